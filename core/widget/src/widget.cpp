@@ -1,0 +1,1 @@
+#include "oxel_core/widget.h"

@@ -1,0 +1,1 @@
+#include "dockwork/dockwork.h"

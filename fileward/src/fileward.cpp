@@ -1,0 +1,1 @@
+#include "fileward/fileward.h"

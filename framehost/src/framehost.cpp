@@ -1,0 +1,1 @@
+#include "framehost/framehost.h"

@@ -1,0 +1,2 @@
+// The application: its windows, their workspaces and the instance socket.
+#pragma once

@@ -1,0 +1,1 @@
+#include "woxel/app.h"

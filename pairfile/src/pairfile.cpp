@@ -1,0 +1,1 @@
+#include "pairfile/pairfile.h"
