@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace oxel_core::unicode {
 
 char32_t decode(std::string_view text, std::size_t& byte) {
@@ -40,12 +43,27 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::size_t count_chars(std::string_view text) {
-  // Every byte that is not a continuation byte starts a character.
-  std::size_t n = 0;
-  for (char ch : text) {
-    n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  // Every byte that is not a continuation byte starts a character. Continuation bytes (top bit
+  // set, the next one clear) are tallied eight at a time, one counter per byte of a word; the
+  // counters cannot overflow within 255 words.
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  constexpr std::uint64_t low_bytes = 0x00FF00FF00FF00FFULL;
+  std::size_t continuation = 0;
+  std::size_t i = 0;
+  while (i + 8 <= text.size()) {
+    std::uint64_t tally = 0;
+    for (int k = 0; k < 255 && i + 8 <= text.size(); ++k, i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      tally += (word & ~(word << 1) & high_bits) >> 7;
+    }
+    const std::uint64_t pairs = (tally & low_bytes) + ((tally >> 8) & low_bytes);
+    continuation += (pairs * 0x0001000100010001ULL) >> 48;
   }
-  return n;
+  for (; i < text.size(); ++i) {
+    continuation += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  }
+  return text.size() - continuation;
 }
 
 bool is_word_char(char32_t c) {

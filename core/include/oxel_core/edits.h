@@ -1,0 +1,52 @@
+// The small line edits bound to editor keys (insert, indent, dedent, new line with indentation)
+// and the character-index helpers around them: line ends, line starts and the changed stretch.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace oxel_core::edits {
+
+// A new text with the caret placed in it. Carets are character indices.
+struct Edited {
+  std::string text;
+  std::size_t caret;
+};
+
+// - `s` spliced in at the caret; the new caret stands just after it.
+// - A caret past the end counts as the end.
+Edited insert(std::string_view text, std::size_t caret, std::string_view s);
+
+// - `width` spaces inserted at the start of the caret's line (never tabs); the caret moves with
+//   its line. A width of 0 changes nothing.
+Edited indent_line(std::string_view text, std::size_t caret, std::size_t width);
+
+// - Up to `width` leading spaces removed from the caret's line; a tab stops the removal.
+// - A caret inside the removed spaces lands on the line start.
+Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width);
+
+// - A line feed and a copy of the caret line's whole leading run of spaces and tabs inserted at
+//   the caret; the new caret stands after the copied indentation.
+Edited newline_indent(std::string_view text, std::size_t caret);
+
+// Character index of the end of the caret's line (of the next line feed at or after the caret),
+// or the character count of the text.
+std::size_t line_end_char(std::string_view text, std::size_t caret);
+
+// Character index just after the last line feed among the first `caret` characters, or 0.
+// A caret directly after a line feed thus belongs to the following line.
+std::size_t line_start_char(std::string_view text, std::size_t caret);
+
+// Half-open range of character indices.
+struct Range {
+  std::size_t start;
+  std::size_t end;
+};
+
+// - The characters of `new_text` that differ from `old_text`: the range between their common
+//   prefix and their common suffix, the suffix never overlapping the prefix.
+// - Empty when the change was a pure deletion.
+Range changed_range(std::string_view old_text, std::string_view new_text);
+
+}  // namespace oxel_core::edits

@@ -1,0 +1,196 @@
+#include "oxel_core/edits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/unicode.h"
+
+namespace oxel_core::edits {
+namespace {
+
+using completion::char_to_byte;
+using unicode::count_chars;
+
+bool is_continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+// Whether byte `byte` of `text` lies inside a character rather than at its start.
+bool inside_character(std::string_view text, std::size_t byte) {
+  return byte < text.size() && is_continuation(text[byte]);
+}
+
+// The caret clamped to the text, given `byte`, its offset from `char_to_byte`. Only a caret
+// that reached the end needs the text counted.
+std::size_t clamp_caret(std::string_view text, std::size_t caret, std::size_t byte) {
+  return byte < text.size() ? caret : std::min(caret, count_chars(text));
+}
+
+// Byte offset just after the last line feed before `byte`, or 0.
+std::size_t line_start_byte(std::string_view text, std::size_t byte) {
+  if (byte == 0) {
+    return 0;
+  }
+  const void* found = memrchr(text.data(), '\n', byte);
+  return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
+}
+
+std::string splice(std::string_view text, std::size_t byte, std::size_t removed,
+                   std::string_view inserted) {
+  std::string out;
+  out.reserve(text.size() - removed + inserted.size());
+  out.append(text.substr(0, byte));
+  out.append(inserted);
+  out.append(text.substr(byte + removed));
+  return out;
+}
+
+std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Number of equal bytes the two words start with, in memory order. The words differ.
+int leading_equal_bytes(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t diff = a ^ b;
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(diff) / 8;
+  } else {
+    return std::countl_zero(diff) / 8;
+  }
+}
+
+// Number of equal bytes the two words end with, in memory order. The words differ.
+int trailing_equal_bytes(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t diff = a ^ b;
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countl_zero(diff) / 8;
+  } else {
+    return std::countr_zero(diff) / 8;
+  }
+}
+
+// Large equal stretches are skipped with memcmp a block at a time; the block that differs is
+// then searched a word at a time.
+constexpr std::size_t block_bytes = 4096;
+
+std::size_t common_prefix_bytes(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + block_bytes <= limit && std::memcmp(a.data() + i, b.data() + i, block_bytes) == 0) {
+    i += block_bytes;
+  }
+  for (; i + 8 <= limit; i += 8) {
+    const std::uint64_t x = load_word(a.data() + i);
+    const std::uint64_t y = load_word(b.data() + i);
+    if (x != y) {
+      return i + leading_equal_bytes(x, y);
+    }
+  }
+  while (i < limit && a[i] == b[i]) {
+    ++i;
+  }
+  return i;
+}
+
+// Length of the common byte suffix of `a` and `b`, at most `limit` bytes.
+std::size_t common_suffix_bytes(std::string_view a, std::string_view b, std::size_t limit) {
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t i = 0;
+  while (i + block_bytes <= limit &&
+         std::memcmp(a_end - i - block_bytes, b_end - i - block_bytes, block_bytes) == 0) {
+    i += block_bytes;
+  }
+  for (; i + 8 <= limit; i += 8) {
+    const std::uint64_t x = load_word(a_end - i - 8);
+    const std::uint64_t y = load_word(b_end - i - 8);
+    if (x != y) {
+      return i + trailing_equal_bytes(x, y);
+    }
+  }
+  while (i < limit &&
+         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+Edited insert(std::string_view text, std::size_t caret, std::string_view s) {
+  const std::size_t byte = char_to_byte(text, caret);
+  return {splice(text, byte, 0, s), clamp_caret(text, caret, byte) + count_chars(s)};
+}
+
+Edited indent_line(std::string_view text, std::size_t caret, std::size_t width) {
+  const std::size_t byte = char_to_byte(text, caret);
+  const std::string spaces(width, ' ');
+  return {splice(text, line_start_byte(text, byte), 0, spaces),
+          clamp_caret(text, caret, byte) + width};
+}
+
+Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width) {
+  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t start = line_start_byte(text, byte);
+  std::size_t k = 0;
+  while (k < width && start + k < text.size() && text[start + k] == ' ') {
+    ++k;
+  }
+  if (k == 0) {
+    return {std::string(text), caret};
+  }
+  // The removed spaces are one byte each, so byte and character counts agree on them.
+  const std::size_t line_start = count_chars(text.substr(0, start));
+  const std::size_t clamped = clamp_caret(text, caret, byte);
+  return {splice(text, start, k, {}), clamped < line_start + k ? line_start : clamped - k};
+}
+
+Edited newline_indent(std::string_view text, std::size_t caret) {
+  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t start = line_start_byte(text, byte);
+  std::size_t end = start;
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
+    ++end;
+  }
+  std::string inserted = "\n";
+  inserted.append(text.substr(start, end - start));
+  return {splice(text, byte, 0, inserted), clamp_caret(text, caret, byte) + inserted.size()};
+}
+
+std::size_t line_end_char(std::string_view text, std::size_t caret) {
+  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t feed = byte < text.size() ? text.find('\n', byte) : std::string_view::npos;
+  if (feed == std::string_view::npos) {
+    return count_chars(text);
+  }
+  return caret + count_chars(text.substr(byte, feed - byte));
+}
+
+std::size_t line_start_char(std::string_view text, std::size_t caret) {
+  const std::size_t byte = char_to_byte(text, caret);
+  return count_chars(text.substr(0, line_start_byte(text, byte)));
+}
+
+Range changed_range(std::string_view old_text, std::string_view new_text) {
+  // Bytes are compared first and the ends then moved back to character starts. Equal bytes before
+  // the prefix end mean both texts have their character starts at the same places there.
+  std::size_t prefix = common_prefix_bytes(old_text, new_text);
+  while (prefix > 0 && (inside_character(old_text, prefix) || inside_character(new_text, prefix))) {
+    --prefix;
+  }
+  // Limiting the suffix to the bytes after the prefix in the shorter text keeps it from
+  // overlapping the prefix in either text, which in characters is the same limit.
+  const std::size_t limit = std::min(old_text.size(), new_text.size()) - prefix;
+  std::size_t suffix = common_suffix_bytes(old_text, new_text, limit);
+  while (suffix > 0 && is_continuation(new_text[new_text.size() - suffix])) {
+    --suffix;
+  }
+  const std::size_t start = count_chars(new_text.substr(0, prefix));
+  const std::size_t changed = new_text.size() - suffix - prefix;
+  return {start, start + count_chars(new_text.substr(prefix, changed))};
+}
+
+}  // namespace oxel_core::edits
