@@ -1,0 +1,46 @@
+// Several carets: finds the edit the text field made at the primary caret, repeats it at
+// every extra caret, and adds extra carets on the lines below and above.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxel_core::carets {
+
+// One contiguous replacement: `removed` characters at `start` (a character index into the
+// text before the edit) replaced by `inserted`.
+struct Edit {
+  std::size_t start;
+  std::size_t removed;
+  std::string inserted;
+};
+
+// The single replacement that turns `before` into `after`; nothing when they are equal.
+// - Where the change is ambiguous the replacement furthest towards the end is found.
+std::optional<Edit> taken(std::string_view before, std::string_view after);
+
+// Repeats `edit` at every extra caret; returns the corrected primary caret.
+// - `text` is the text after the field's edit; `old_caret` and `caret` are the primary caret
+//   before and after it. `carets` are moved across the field's edit, then edited in turn.
+// - The removal keeps its sides: as many characters go before each extra caret as went
+//   before `old_caret`.
+// - An extra caret past the end is edited at the end. Carets already edited that a later
+//   caret's removal reaches back over move with it. The list stays sorted; duplicates stay.
+std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
+                   std::vector<std::size_t>& carets);
+
+// Adds a caret on the line below the lowest caret, at the same column or the end of that
+// line. Returns whether one was added (not when the lowest caret is on the last line).
+bool add_below(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets);
+
+// Adds a caret on the line above the topmost caret, at the same column or the end of that
+// line. Returns whether one was added (not when the topmost caret is on the first line).
+bool add_above(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets);
+
+// Adds `position` to the extra carets; the list is sorted and duplicates removed after.
+void add_caret(std::vector<std::size_t>& carets, std::size_t position);
+
+}  // namespace oxel_core::carets

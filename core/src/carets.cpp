@@ -1,0 +1,307 @@
+#include "oxel_core/carets.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/unicode.h"
+
+namespace oxel_core::carets {
+namespace {
+
+using unicode::count_chars;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Whether byte offset `byte` falls inside a character of `text`.
+bool splits(std::string_view text, std::size_t byte) {
+  return byte < text.size() && is_continuation(text[byte]);
+}
+
+// Number of equal leading bytes, compared eight at a time while they agree.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      break;
+    }
+  }
+  while (i < n && a[i] == b[i]) {
+    ++i;
+  }
+  return i;
+}
+
+// Number of equal trailing bytes, compared eight at a time while they agree.
+std::size_t common_suffix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a_end - i - 8, 8);
+    std::memcpy(&y, b_end - i - 8, 8);
+    if (x != y) {
+      break;
+    }
+  }
+  while (i < n &&
+         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
+    ++i;
+  }
+  return i;
+}
+
+// Where position `x` ends up when the characters [a, b) are replaced by `inserted` characters;
+// a position inside the replaced stretch goes to its start.
+std::size_t across(std::size_t x, std::size_t a, std::size_t b, std::size_t inserted) {
+  if (x >= b) {
+    return x - (b - a) + inserted;
+  }
+  return x > a ? a : x;
+}
+
+// Like `across` for a position already in place when an extra caret's replacement is made:
+// one at the replacement's start stays before the inserted text.
+std::size_t behind(std::size_t x, std::size_t a, std::size_t b, std::size_t inserted) {
+  return x > a ? across(x, a, b, inserted) : x;
+}
+
+// Position `x` moved by `shift` and clamped to [0, length].
+std::size_t shifted(std::size_t x, std::ptrdiff_t shift, std::size_t length) {
+  if (shift < 0) {
+    const auto back = static_cast<std::size_t>(-shift);
+    return x < back ? 0 : std::min(x - back, length);
+  }
+  return x >= length ? length : std::min(x + static_cast<std::size_t>(shift), length);
+}
+
+// Byte offset in `text` that lies `chars` characters before its end.
+std::size_t back_chars(std::string_view text, std::size_t chars) {
+  std::size_t byte = text.size();
+  for (; chars > 0 && byte > 0; --chars) {
+    --byte;
+    while (byte > 0 && is_continuation(text[byte])) {
+      --byte;
+    }
+  }
+  return byte;
+}
+
+// Builds the edited text in one pass while replacements arrive in ascending order. A
+// replacement may reach back into text already written (carets closer together than the
+// removal), so the written part stays editable at its end.
+class Splicer {
+ public:
+  explicit Splicer(std::string_view source) : source_(source), length_(count_chars(source)) {
+    out_.reserve(source.size());
+  }
+
+  // Characters in the text as edited so far.
+  std::size_t length() const { return length_; }
+
+  // Replaces the characters [a, b) of the text as edited so far; a <= b <= length().
+  // A replacement may start inside the text already written but never ends there: with the
+  // carets ascending, each removal ends at or after the end of the previous insertion.
+  void replace(std::size_t a, std::size_t b, std::string_view inserted,
+               std::size_t inserted_chars) {
+    assert(b >= written_);
+    if (a >= written_) {
+      copy(a - written_);
+      skip(b - a);
+    } else {
+      out_.resize(back_chars(out_, written_ - a));
+      skip(b > written_ ? b - written_ : 0);
+      written_ = a;
+    }
+    out_.append(inserted);
+    written_ += inserted_chars;
+    length_ = length_ - (b - a) + inserted_chars;
+  }
+
+  std::string finish() {
+    out_.append(source_.substr(read_));
+    return std::move(out_);
+  }
+
+ private:
+  void copy(std::size_t chars) {
+    const std::size_t bytes = completion::char_to_byte(source_.substr(read_), chars);
+    out_.append(source_.substr(read_, bytes));
+    read_ += bytes;
+    written_ += chars;
+  }
+
+  void skip(std::size_t chars) { read_ += completion::char_to_byte(source_.substr(read_), chars); }
+
+  std::string_view source_;
+  std::size_t read_ = 0;  // Bytes of the source consumed.
+  std::string out_;
+  std::size_t written_ = 0;  // Characters in out_.
+  std::size_t length_;
+};
+
+// Extra carets already edited, as runs of equal positions, so that moving them back across a
+// later overlapping replacement costs one step per distinct position.
+struct Run {
+  std::size_t position;
+  std::size_t count;
+};
+
+// Moves the edited carets across the replacement of [a, b); only those after `a` can move,
+// and as `behind` keeps order, the runs stay sorted.
+void mend(std::vector<Run>& runs, std::size_t a, std::size_t b, std::size_t inserted) {
+  std::size_t first = runs.size();
+  while (first > 0 && runs[first - 1].position > a) {
+    --first;
+  }
+  std::size_t kept = first;
+  for (std::size_t i = first; i < runs.size(); ++i) {
+    const std::size_t position = behind(runs[i].position, a, b, inserted);
+    if (kept > 0 && runs[kept - 1].position == position) {
+      runs[kept - 1].count += runs[i].count;
+    } else {
+      runs[kept++] = {position, runs[i].count};
+    }
+  }
+  runs.resize(kept);
+}
+
+void push(std::vector<Run>& runs, std::size_t position) {
+  if (!runs.empty() && runs.back().position == position) {
+    ++runs.back().count;
+  } else {
+    runs.push_back({position, 1});
+  }
+}
+
+// Byte offset just after the last line feed before `byte`, or 0.
+std::size_t line_start_byte(std::string_view text, std::size_t byte) {
+  if (byte == 0) {
+    return 0;
+  }
+  const void* found = memrchr(text.data(), '\n', byte);
+  return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
+}
+
+// Byte offset of the first line feed at or after `byte`, or the text's size.
+std::size_t line_end_byte(std::string_view text, std::size_t byte) {
+  if (byte >= text.size()) {
+    return text.size();
+  }
+  const void* found = std::memchr(text.data() + byte, '\n', text.size() - byte);
+  return found == nullptr ? text.size() : static_cast<const char*>(found) - text.data();
+}
+
+}  // namespace
+
+std::optional<Edit> taken(std::string_view before, std::string_view after) {
+  // Bytes are compared, then both ends are moved back to character boundaries; as UTF-8
+  // is self-synchronising, a boundary in one text is one in the other within the shared part.
+  std::size_t prefix = common_prefix(before, after);
+  if (prefix == before.size() && prefix == after.size()) {
+    return std::nullopt;
+  }
+  while (prefix > 0 && (splits(before, prefix) || splits(after, prefix))) {
+    --prefix;
+  }
+  // The suffix is cut so it does not overlap the prefix in either text; those cuts fall on
+  // the prefix's boundary, so only an uncut suffix needs moving back.
+  std::size_t suffix =
+      std::min({common_suffix(before, after), before.size() - prefix, after.size() - prefix});
+  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
+    --suffix;
+  }
+  return Edit{count_chars(before.substr(0, prefix)),
+              count_chars(before.substr(prefix, before.size() - suffix - prefix)),
+              std::string(after.substr(prefix, after.size() - suffix - prefix))};
+}
+
+std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
+                   std::vector<std::size_t>& carets) {
+  if (carets.empty()) {
+    return caret;
+  }
+  const std::size_t before =
+      std::min(edit.removed, old_caret > edit.start ? old_caret - edit.start : 0);
+  const std::size_t after = edit.removed - before;
+  const std::size_t inserted = count_chars(edit.inserted);
+  for (std::size_t& x : carets) {
+    x = across(x, edit.start, edit.start + edit.removed, inserted);
+  }
+  std::sort(carets.begin(), carets.end());
+
+  Splicer splicer(text);
+  std::vector<Run> runs;
+  std::ptrdiff_t shift = 0;
+  for (const std::size_t x : carets) {
+    const std::size_t y = shifted(x, shift, splicer.length());
+    const std::size_t a = y - std::min(y, before);
+    const std::size_t b = std::min(y + after, splicer.length());
+    splicer.replace(a, b, edit.inserted, inserted);
+    // The shift counts what was really removed: near the ends of the text less may go.
+    shift += static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(b - a);
+    mend(runs, a, b, inserted);
+    push(runs, a + inserted);
+    caret = behind(caret, a, b, inserted);
+  }
+  text = splicer.finish();
+
+  carets.clear();
+  for (const Run& run : runs) {
+    carets.insert(carets.end(), run.count, run.position);
+  }
+  return caret;
+}
+
+bool add_below(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets) {
+  const std::size_t lowest =
+      std::max(primary, carets.empty() ? primary : *std::max_element(carets.begin(), carets.end()));
+  const std::size_t lowest_byte = completion::char_to_byte(text, lowest);
+  const std::size_t end = line_end_byte(text, lowest_byte);
+  if (end == text.size()) {
+    return false;
+  }
+  const std::size_t start = line_start_byte(text, lowest_byte);
+  const std::size_t column = count_chars(text.substr(start, lowest_byte - start));
+  const std::size_t next = end + 1;
+  const std::size_t next_length = count_chars(text.substr(next, line_end_byte(text, next) - next));
+  // The lowest caret lies before a line feed, so it is inside the text.
+  add_caret(carets, lowest + count_chars(text.substr(lowest_byte, next - lowest_byte)) +
+                        std::min(column, next_length));
+  return true;
+}
+
+bool add_above(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets) {
+  const std::size_t topmost =
+      std::min(primary, carets.empty() ? primary : *std::min_element(carets.begin(), carets.end()));
+  const std::size_t topmost_byte = completion::char_to_byte(text, topmost);
+  const std::size_t start = line_start_byte(text, topmost_byte);
+  if (start == 0) {
+    return false;
+  }
+  const std::size_t column = count_chars(text.substr(start, topmost_byte - start));
+  const std::size_t topmost_char = topmost_byte == text.size() ? count_chars(text) : topmost;
+  const std::size_t previous = line_start_byte(text, start - 1);
+  const std::size_t previous_length = count_chars(text.substr(previous, start - 1 - previous));
+  const std::size_t previous_char = topmost_char - column - 1 - previous_length;
+  add_caret(carets, previous_char + std::min(column, previous_length));
+  return true;
+}
+
+void add_caret(std::vector<std::size_t>& carets, std::size_t position) {
+  carets.push_back(position);
+  std::sort(carets.begin(), carets.end());
+  carets.erase(std::unique(carets.begin(), carets.end()), carets.end());
+}
+
+}  // namespace oxel_core::carets

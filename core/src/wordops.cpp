@@ -1,0 +1,124 @@
+#include "oxel_core/wordops.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/unicode.h"
+
+namespace oxel_core::wordops {
+namespace {
+
+using unicode::count_chars;
+
+// The piece being moved, as byte offsets and as character indices.
+struct Piece {
+  std::size_t p;
+  std::size_t q;
+  std::size_t p_char;
+  std::size_t q_char;
+};
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// End of the run from `byte` of characters that are word characters exactly when `word`.
+std::size_t run_end(std::string_view text, std::size_t byte, bool word) {
+  while (byte < text.size()) {
+    std::size_t next = byte;
+    if (unicode::is_word_char(unicode::decode(text, next)) != word) {
+      break;
+    }
+    byte = next;
+  }
+  return byte;
+}
+
+// Start of the run ending at `byte` of characters that are word characters exactly when `word`.
+std::size_t run_start(std::string_view text, std::size_t byte, bool word) {
+  while (byte > 0) {
+    std::size_t start = byte - 1;
+    while (start > 0 && is_continuation(text[start])) {
+      --start;
+    }
+    std::size_t next = start;
+    if (unicode::is_word_char(unicode::decode(text, next)) != word) {
+      break;
+    }
+    byte = start;
+  }
+  return byte;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts, std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) {
+    out.append(part);
+  }
+  return out;
+}
+
+std::optional<Swapped> swap_right(std::string_view text, const Piece& piece, std::size_t caret,
+                                  bool selected) {
+  const auto [p, q, p_char, q_char] = piece;
+  const std::size_t m = run_end(text, q, false);
+  if (m == text.size()) {
+    return std::nullopt;
+  }
+  const std::size_t r = run_end(text, m, true);
+  std::string out = joined({text.substr(0, p), text.substr(m, r - m), text.substr(q, m - q),
+                            text.substr(p, q - p), text.substr(r)},
+                           text.size());
+  const std::size_t r_char = q_char + count_chars(text.substr(q, r - q));
+  if (selected) {
+    return Swapped{std::move(out), r_char - (q_char - p_char), r_char};
+  }
+  const std::size_t moved = r_char - (q_char - caret);
+  return Swapped{std::move(out), moved, moved};
+}
+
+std::optional<Swapped> swap_left(std::string_view text, const Piece& piece, std::size_t caret,
+                                 bool selected) {
+  const auto [p, q, p_char, q_char] = piece;
+  const std::size_t s = run_start(text, p, false);
+  if (s == 0) {
+    return std::nullopt;
+  }
+  const std::size_t t = run_start(text, s, true);
+  std::string out = joined({text.substr(0, t), text.substr(p, q - p), text.substr(s, p - s),
+                            text.substr(t, s - t), text.substr(q)},
+                           text.size());
+  const std::size_t t_char = p_char - count_chars(text.substr(t, p - t));
+  if (selected) {
+    return Swapped{std::move(out), t_char, t_char + (q_char - p_char)};
+  }
+  const std::size_t moved = t_char + (caret - p_char);
+  return Swapped{std::move(out), moved, moved};
+}
+
+}  // namespace
+
+std::optional<Swapped> swap(std::string_view text, std::size_t caret, std::size_t anchor,
+                            bool right) {
+  const std::size_t n = count_chars(text);
+  caret = std::min(caret, n);
+  anchor = std::min(anchor, n);
+  const std::size_t lo = std::min(caret, anchor);
+  const std::size_t hi = std::max(caret, anchor);
+  const std::size_t lo_byte = completion::char_to_byte(text, lo);
+  Piece piece{lo_byte, lo_byte + completion::char_to_byte(text.substr(lo_byte), hi - lo), lo, hi};
+  if (lo == hi) {
+    // Without a selection the piece is the word the caret touches, from either side.
+    piece.p = run_start(text, lo_byte, true);
+    piece.q = run_end(text, lo_byte, true);
+    if (piece.p == piece.q) {
+      return std::nullopt;
+    }
+    piece.p_char = lo - count_chars(text.substr(piece.p, lo_byte - piece.p));
+    piece.q_char = lo + count_chars(text.substr(lo_byte, piece.q - lo_byte));
+  }
+  return right ? swap_right(text, piece, caret, lo < hi) : swap_left(text, piece, caret, lo < hi);
+}
+
+}  // namespace oxel_core::wordops
