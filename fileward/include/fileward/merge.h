@@ -1,0 +1,18 @@
+// Line-based three-way merge of a document's text with the text on disk, refused whole on any
+// conflict so that no conflict marker ever reaches a document.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fileward {
+
+// - `base` is the common ancestor of `ours` and `theirs`.
+// - Absent when any of the three is not valid UTF-8, when the line merge reports a conflict
+//   (the whole merge is refused, never partly applied) or when the merge cannot run.
+// - Otherwise the merged bytes, which are then valid UTF-8 as well.
+std::optional<std::string> merge_text(std::string_view base, std::string_view ours,
+                                      std::string_view theirs);
+
+}  // namespace fileward
