@@ -1,0 +1,94 @@
+// Syntax definitions: finding and loading the user's definition files, and cutting
+// a text into the classified byte ranges the editor colours.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace oxel_core::syntax {
+
+// The widget maps each class to a colour by this order.
+enum class Class { Comment, String, Keyword, Type, Number };
+
+struct Block {
+  std::string open;
+  std::string close;
+  bool nested = false;
+};
+
+// A classified byte range [start, end) of a text.
+struct Span {
+  std::size_t start;
+  std::size_t end;
+  Class cls;
+
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+// Why a definition file was not loaded: the reader's error text, or the name of
+// the key whose value is unusable. Never shown to the user.
+struct LoadError {
+  std::string what;
+};
+
+// Hashes std::string and std::string_view alike, so word lookups do not allocate.
+struct WordHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view word) const noexcept {
+    return std::hash<std::string_view>{}(word);
+  }
+};
+using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
+
+struct Syntax {
+  std::vector<std::string> extensions;  // without the dot, in file order
+  std::optional<char32_t> quote;
+  std::optional<char32_t> escape;  // only meaningful with a quote
+  std::optional<Block> block_comment;
+  WordSet keywords;
+  WordSet types;
+  std::optional<std::string> line_comment;  // never empty
+
+  // Reads a definition file; see `parse`.
+  static std::variant<Syntax, LoadError> load(const std::filesystem::path& file);
+  // A definition from the content of a definition file:
+  // - "block_comment" needs two words, "strings" one, else that key is the error;
+  // - a "line_comment" that is empty after trimming means no line comment.
+  static std::variant<Syntax, LoadError> parse(std::string_view content);
+
+  // The classified byte ranges of `text`, ascending and not overlapping, each on
+  // character boundaries. Linear in the text apart from marker comparisons.
+  // - An empty line comment or block marker set by hand is ignored.
+  std::vector<Span> spans(std::string_view text) const;
+};
+
+// The process environment the definition directory depends on.
+struct Env {
+  std::optional<std::string> xdg_config_home;
+  std::optional<std::string> home;
+};
+
+// Reads XDG_CONFIG_HOME and HOME.
+Env env_from_process();
+
+// $XDG_CONFIG_HOME/oxel/syntax when that is set (used as it is), else
+// $HOME/.config/oxel/syntax; nothing without either.
+std::optional<std::filesystem::path> directory(const Env& env);
+
+// The text after the last dot of the file name; nothing without a dot, with
+// nothing after it, or when that text is not valid UTF-8.
+std::optional<std::string> extension(const std::filesystem::path& file);
+
+// The first definition in the directory listing (unsorted) that lists the
+// extension of `file`. Definition files are the entries with extension "oxel";
+// ones that fail to load are skipped. Nothing is cached.
+std::optional<Syntax> for_path(const std::filesystem::path& file, const Env& env);
+
+}  // namespace oxel_core::syntax
