@@ -1,0 +1,199 @@
+#include "fileward/backup.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fileward {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+std::optional<std::string> password_database_home() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+bool is_root(std::string_view component) {
+  return !component.empty() && component.find_first_not_of('/') == std::string_view::npos;
+}
+
+// The last name of the path, as a file name: trailing separators and "." do not count, and a
+// path ending in ".." or at the root has none.
+std::optional<std::string> final_component(const std::filesystem::path& p) {
+  std::optional<std::string> last;
+  for (const auto& part : p) {
+    if (!part.empty() && part != ".") {
+      last = part.native();
+    }
+  }
+  if (!last || *last == ".." || is_root(*last)) {
+    return std::nullopt;
+  }
+  return last;
+}
+
+// The length of the UTF-8 sequence at the start of `s` and whether it is valid. An invalid one
+// spans its longest valid beginning (at least one byte), which becomes one U+FFFD.
+std::pair<std::size_t, bool> next_sequence(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  if (lead < 0x80) {
+    return {1, true};
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : low;    // no overlong forms
+    high = lead == 0xED ? 0x9F : high;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : low;    // no overlong forms
+    high = lead == 0xF4 ? 0x8F : high;  // nothing above U+10FFFF
+  } else {
+    return {1, false};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+    if (byte < low || byte > high) {
+      return {i, false};
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {length, true};
+}
+
+// fileward sits below the text core, so it carries its own small lossy decoder.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string text;
+  while (!bytes.empty()) {
+    const auto [length, valid] = next_sequence(bytes);
+    text.append(valid ? bytes.substr(0, length) : std::string_view("\xEF\xBF\xBD"));
+    bytes.remove_prefix(length);
+  }
+  return text;
+}
+
+std::string fnv1a_hex(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 0x100000001b3;
+  }
+  char text[17] = {};
+  std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+  return text;
+}
+
+// Copy 1 is removed before the copy so that a read-only copy left by an earlier save of a
+// read-only file does not block the new one.
+void copy_to_backup(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ignored;
+  std::filesystem::remove(to, ignored);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ignored);
+}
+
+}  // namespace
+
+CacheEnv CacheEnv::from_process() {
+  CacheEnv env;
+  env.xdg_cache_home = variable("XDG_CACHE_HOME");
+  env.home = variable("HOME");
+  if (!env.home || env.home->empty()) {
+    env.home = password_database_home();
+  }
+  env.tmpdir = variable("TMPDIR");
+  return env;
+}
+
+std::filesystem::path cache_dir(const CacheEnv& env) {
+  if (env.xdg_cache_home && std::filesystem::path(*env.xdg_cache_home).is_absolute()) {
+    return *env.xdg_cache_home;
+  }
+  if (env.home && !env.home->empty()) {
+    return std::filesystem::path(*env.home) / ".cache";
+  }
+  if (env.tmpdir && !env.tmpdir->empty()) {
+    return *env.tmpdir;
+  }
+  return "/tmp";
+}
+
+std::filesystem::path normalised_absolute(const std::filesystem::path& p) {
+  std::filesystem::path absolute = p;
+  if (!p.empty() && !p.is_absolute()) {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) {
+      absolute = current / p;
+    }
+  }
+  std::filesystem::path built;
+  for (const auto& part : absolute) {
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (is_root(part.native())) {
+      built = "/";
+    } else if (part == "..") {
+      const bool has_parent = !built.empty() && built != "/";
+      built = has_parent ? built.parent_path() : built / "..";
+    } else {
+      built /= part;
+    }
+  }
+  return built;
+}
+
+std::filesystem::path backup_path(const CacheEnv& env, const std::filesystem::path& p, unsigned n) {
+  const auto name = final_component(p);
+  const std::string number = std::to_string(n);
+  const std::string file = name ? lossy_utf8(*name) + "." + number : number;
+  return cache_dir(env) / "fileward" / fnv1a_hex(normalised_absolute(p).native()) / file;
+}
+
+void ensure_backup_dir(const CacheEnv& env, const std::filesystem::path& p) {
+  std::error_code ignored;
+  std::filesystem::create_directories(backup_path(env, p, 1).parent_path(), ignored);
+}
+
+void rotate_backups(const CacheEnv& env, const std::filesystem::path& p, unsigned count) {
+  struct stat info {};
+  if (count == 0 || ::stat(p.c_str(), &info) != 0) {
+    return;
+  }
+  ensure_backup_dir(env, p);
+  for (unsigned i = count; i >= 2; --i) {
+    std::error_code ignored;
+    std::filesystem::rename(backup_path(env, p, i - 1), backup_path(env, p, i), ignored);
+  }
+  copy_to_backup(p, backup_path(env, p, 1));
+}
+
+}  // namespace fileward

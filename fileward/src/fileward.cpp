@@ -1,1 +1,0 @@
-#include "fileward/fileward.h"
