@@ -1,0 +1,105 @@
+// Memory taken by the undo history: 1,000 one-character commits on an open 20 MB text, each
+// typed at a different place. The counter history_growth_ratio is the resident memory they add
+// divided by the text's size; whole-text steps would add about 1,000 times the text.
+// - Both ends are measured after malloc_trim, so that what counts is memory in use: the first
+//   typed character makes the content and the history's current step move to buffers of twice
+//   the capacity, and the allocator may keep the two freed 20 MB buffers resident for later use.
+//   The counter rss_added_untrimmed_mb shows the figure before trimming, for comparison.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "fileward/document.h"
+#include "fileward/plain_text.h"
+#include "sample_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Doc = fileward::Document<fileward::PlainText>;
+
+// The process's resident memory in bytes, from /proc/self/status.
+std::int64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      std::int64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return -1;
+}
+
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& content) {
+    std::string pattern = (fs::temp_directory_path() / "woxel-history-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    dir_ = pattern;
+    std::ofstream(path(), std::ios::binary) << content;
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path path() const { return dir_ / "text.txt"; }
+
+ private:
+  fs::path dir_;
+};
+
+void BM_history_growth_ratio(benchmark::State& state) {
+  constexpr int kCommits = 1000;
+  const ScratchFile file(woxel_bench::sample_text(20'000'000));
+  double ratio = 0;
+  double added = 0;
+  double untrimmed = 0;
+  for (auto _ : state) {
+    auto opened = Doc::open(file.path());
+    if (!std::holds_alternative<Doc>(opened)) {
+      state.SkipWithError("could not open the sample text");
+      return;
+    }
+    Doc document = std::get<Doc>(std::move(opened));
+    const double size = static_cast<double>(document.content.text.size());
+    std::mt19937_64 random(7);
+    ::malloc_trim(0);
+    const std::int64_t before = resident_bytes();
+    for (int i = 0; i < kCommits; ++i) {
+      const std::string& text = document.content.text;
+      std::size_t at = random() % text.size();
+      while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+        --at;  // back to the start of a character
+      }
+      document.content.text.insert(at, 1, 'x');
+      document.pending = true;
+      document.commit();
+    }
+    untrimmed = static_cast<double>(resident_bytes() - before);
+    ::malloc_trim(0);
+    added = static_cast<double>(resident_bytes() - before);
+    ratio = added / size;
+    benchmark::DoNotOptimize(document.history().size());
+  }
+  state.counters["history_growth_ratio"] = ratio;
+  state.counters["rss_added_mb"] = added / 1e6;
+  state.counters["rss_added_untrimmed_mb"] = untrimmed / 1e6;
+}
+BENCHMARK(BM_history_growth_ratio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
