@@ -5,6 +5,7 @@
 //   typed character makes the content and the history's current step move to buffers of twice
 //   the capacity, and the allocator may keep the two freed 20 MB buffers resident for later use.
 //   The counter rss_added_untrimmed_mb shows the figure before trimming, for comparison.
+// Beside it, the cost of a poll that finds nothing changed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -101,5 +102,22 @@ void BM_history_growth_ratio(benchmark::State& state) {
   state.counters["rss_added_untrimmed_mb"] = untrimmed / 1e6;
 }
 BENCHMARK(BM_history_growth_ratio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A poll of a watched document that nothing changed: one atomic exchange, no system call.
+void BM_poll_unchanged(benchmark::State& state) {
+  const ScratchFile file("text\n");
+  auto opened = Doc::open(file.path());
+  if (!std::holds_alternative<Doc>(opened) || !std::get<Doc>(opened).has_watcher()) {
+    state.SkipWithError("could not open and watch a file");
+    return;
+  }
+  Doc& document = std::get<Doc>(opened);
+  // The write of the file may still be reported: take that first.
+  document.poll();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(document.poll());
+  }
+}
+BENCHMARK(BM_poll_unchanged);
 
 }  // namespace

@@ -1,0 +1,299 @@
+// The stored document: one file's content in memory with its undo history, the bytes last read
+// or written, its backups and the watcher that notices changes made by other programs.
+#pragma once
+
+#include <cassert>
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "fileward/atomic.h"
+#include "fileward/backup.h"
+#include "fileward/error.h"
+#include "fileward/history.h"
+#include "fileward/watch.h"
+
+namespace fileward {
+
+// A content type a document can hold.
+// - `parse` turns bytes into a value or the format's own `ParseError`; `serialise` gives the bytes.
+// - `merge(base, ours, theirs, path)` is absent when the three cannot be merged.
+// - The history keeps its steps as differences (see Steppable).
+template <class F>
+concept FileFormat = Steppable<F> &&
+    requires(const F& value, std::string_view bytes, const std::filesystem::path& path) {
+  typename F::ParseError;
+  { F::parse(bytes) } -> std::same_as<std::variant<F, typename F::ParseError>>;
+  { value.serialise() } -> std::same_as<std::string>;
+  { F::merge(bytes, bytes, bytes, path) } -> std::same_as<std::optional<F>>;
+};
+
+// Failure to open or reload a file. The shown text carries no detail of the inner error.
+template <class E>
+struct OpenError {
+  struct Read {
+    IoError error;
+  };
+  struct Parse {
+    E error;
+  };
+  std::variant<Read, Parse> failure;
+
+  std::string text() const {
+    return std::holds_alternative<Read>(failure) ? "could not read file" : "could not parse file";
+  }
+};
+
+// Failure to write a file; its one kind is the write's system error.
+struct SaveError {
+  IoError error;
+
+  std::string text() const { return "could not write file"; }
+};
+
+enum class PollOutcome { Reloaded, Conflict, Unchanged };
+
+// The whole content of the file at `path`, or the system's error.
+std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
+
+// The bytes of the final component of `path`; absent for "", "/" and a path ending in "..".
+// Trailing separators and "." components name the component before them.
+std::optional<std::string> final_component(const std::filesystem::path& path);
+
+// "*" when modified, the file's name (or "Untitled"), " — " and `suffix`.
+std::string document_title(bool modified, const std::optional<std::filesystem::path>& path,
+                           std::string_view suffix);
+
+// - Single-threaded: only the interface thread touches it; the watcher's flag is the only state
+//   shared with another thread. Movable, not copyable.
+// - `revision` counts the changes of `content` the document makes or is told of, so that caches
+//   of what is derived from the content can tell when to refresh.
+template <FileFormat F>
+class Document {
+ public:
+  using Error = OpenError<typename F::ParseError>;
+
+  // An untitled document of `initial`, not modified, with no watcher.
+  static Document create(F initial);
+  // Reads and parses the file, then watches it; without a watcher when watching cannot start.
+  static std::variant<Document, Error> open(const std::filesystem::path& path);
+
+  // The view writes the content directly and then sets `pending`.
+  F content;
+  bool pending = false;
+
+  // The path exactly as given: not made absolute, not normalised.
+  const std::optional<std::filesystem::path>& path() const { return path_; }
+  // The serialised content as last read, adopted or written.
+  const std::string& base() const { return base_; }
+  const History<F>& history() const { return history_; }
+  bool has_watcher() const { return watcher_.has_value(); }
+  std::uint64_t revision() const { return revision_; }
+  unsigned backups() const { return backups_; }
+  const CacheEnv& env() const { return env_; }
+
+  void set_limit(std::size_t limit) { history_.set_limit(limit); }
+  void set_backups(unsigned count) { backups_ = count; }
+  void set_env(CacheEnv env) { env_ = std::move(env); }
+  // For the view after it wrote `content`.
+  void bump_revision() { ++revision_; }
+  // The document now stands for `path` and watches it; the old watcher is dropped.
+  void set_path(std::filesystem::path path);
+
+  bool is_modified() const;
+  // A pending content that differs in its bytes from the current step becomes a new step.
+  void commit();
+  // Commits, then steps back; false when there was no earlier step.
+  bool undo();
+  // Steps forward without committing; false when there was no later step.
+  bool redo();
+  // `value` becomes the content, the base and the only (saved) step; path and watcher stay.
+  void adopt(F value);
+  std::string title(std::string_view suffix) const;
+  // Reads the file again and adopts it; does nothing without a path. Unchanged on failure.
+  std::optional<Error> reload();
+  // Backs up and atomically writes the content to `target`, which may differ from path(); the
+  // document then counts as saved. On failure nothing in the document changes.
+  std::optional<SaveError> write_to(const std::filesystem::path& target);
+  // - Unchanged while the watcher saw nothing: one atomic exchange, no system call.
+  // - Reloaded when the file's new bytes were adopted because nothing was modified; Conflict
+  //   (reported once per outside change) when the document is modified.
+  // - A file that cannot be read or parsed is looked at again at every later poll.
+  PollOutcome poll();
+  // Merges the file on disk into the content (which becomes pending); false, with nothing
+  // changed, when there is no path, the file cannot be read or the merge is refused.
+  bool merge_disk();
+
+ private:
+  Document(F initial, std::string base)
+      : content(initial), base_(std::move(base)), history_(std::move(initial)) {}
+
+  std::optional<std::filesystem::path> path_;
+  std::string base_;
+  History<F> history_;
+  unsigned backups_ = 1;
+  std::optional<Watcher> watcher_;
+  CacheEnv env_ = CacheEnv::from_process();
+  std::uint64_t revision_ = 0;
+};
+
+template <FileFormat F>
+Document<F> Document<F>::create(F initial) {
+  std::string base = initial.serialise();
+  return Document(std::move(initial), std::move(base));
+}
+
+template <FileFormat F>
+auto Document<F>::open(const std::filesystem::path& path) -> std::variant<Document, Error> {
+  auto bytes = read_file_bytes(path);
+  if (auto* failure = std::get_if<IoError>(&bytes)) {
+    return Error{typename Error::Read{std::move(*failure)}};
+  }
+  auto parsed = F::parse(std::get<std::string>(bytes));
+  if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
+    return Error{typename Error::Parse{std::move(*failure)}};
+  }
+  Document document(std::get<F>(std::move(parsed)), std::get<std::string>(std::move(bytes)));
+  document.set_path(path);
+  return document;
+}
+
+template <FileFormat F>
+void Document<F>::set_path(std::filesystem::path path) {
+  watcher_.reset();
+  path_ = std::move(path);
+  watcher_ = Watcher::create(*path_);
+}
+
+template <FileFormat F>
+bool Document<F>::is_modified() const {
+  return pending || history_.saved() != history_.cursor();
+}
+
+template <FileFormat F>
+void Document<F>::commit() {
+  if (!pending) {
+    return;
+  }
+  pending = false;
+  history_.record(content);
+}
+
+template <FileFormat F>
+bool Document<F>::undo() {
+  commit();
+  if (!history_.back()) {
+    return false;
+  }
+  content = history_.current();
+  ++revision_;
+  return true;
+}
+
+template <FileFormat F>
+bool Document<F>::redo() {
+  if (!history_.forward()) {
+    return false;
+  }
+  content = history_.current();
+  ++revision_;
+  return true;
+}
+
+template <FileFormat F>
+void Document<F>::adopt(F value) {
+  base_ = value.serialise();
+  history_.reset(value);
+  content = std::move(value);
+  pending = false;
+  ++revision_;
+}
+
+template <FileFormat F>
+std::string Document<F>::title(std::string_view suffix) const {
+  return document_title(is_modified(), path_, suffix);
+}
+
+template <FileFormat F>
+auto Document<F>::reload() -> std::optional<Error> {
+  if (!path_) {
+    return std::nullopt;
+  }
+  auto bytes = read_file_bytes(*path_);
+  if (auto* failure = std::get_if<IoError>(&bytes)) {
+    return Error{typename Error::Read{std::move(*failure)}};
+  }
+  auto parsed = F::parse(std::get<std::string>(bytes));
+  if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
+    return Error{typename Error::Parse{std::move(*failure)}};
+  }
+  adopt(std::get<F>(std::move(parsed)));
+  return std::nullopt;
+}
+
+template <FileFormat F>
+std::optional<SaveError> Document<F>::write_to(const std::filesystem::path& target) {
+  std::string bytes = content.serialise();
+  rotate_backups(env_, target, backups_);
+  if (auto failure = write_atomic(target, bytes)) {
+    return SaveError{std::move(*failure)};
+  }
+  base_ = std::move(bytes);
+  commit();
+  history_.mark_saved();
+  return std::nullopt;
+}
+
+template <FileFormat F>
+PollOutcome Document<F>::poll() {
+  if (!watcher_ || !watcher_->take_changed()) {
+    return PollOutcome::Unchanged;
+  }
+  assert(path_.has_value());  // a watcher is only ever started for the document's path
+  auto bytes = read_file_bytes(*path_);
+  const auto* read = std::get_if<std::string>(&bytes);
+  if (read == nullptr) {
+    watcher_->rearm();
+    return PollOutcome::Unchanged;
+  }
+  if (*read == base_) {
+    return PollOutcome::Unchanged;
+  }
+  if (is_modified()) {
+    return PollOutcome::Conflict;
+  }
+  auto parsed = F::parse(*read);
+  if (std::holds_alternative<typename F::ParseError>(parsed)) {
+    watcher_->rearm();
+    return PollOutcome::Unchanged;
+  }
+  adopt(std::get<F>(std::move(parsed)));
+  return PollOutcome::Reloaded;
+}
+
+template <FileFormat F>
+bool Document<F>::merge_disk() {
+  if (!path_) {
+    return false;
+  }
+  const auto theirs = read_file_bytes(*path_);
+  const auto* read = std::get_if<std::string>(&theirs);
+  if (read == nullptr) {
+    return false;
+  }
+  auto merged = F::merge(base_, content.serialise(), *read, *path_);
+  if (!merged) {
+    return false;
+  }
+  content = std::move(*merged);
+  pending = true;
+  ++revision_;
+  return true;
+}
+
+}  // namespace fileward
