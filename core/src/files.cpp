@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "fileward/paths.h"
+
 namespace oxel_core::files {
 
 namespace {
@@ -9,16 +11,7 @@ namespace {
 // The directory part of `path` as a path's parent: trailing separators and a final "." do not
 // count, and a path that is empty or only a root has none.
 std::optional<std::filesystem::path> parent(const std::filesystem::path& path) {
-  std::string s = path.native();
-  for (;;) {
-    if (s.size() > 1 && s.back() == '/') {
-      s.pop_back();
-    } else if (s.size() > 2 && s.ends_with("/.")) {
-      s.resize(s.size() - 2);
-    } else {
-      break;
-    }
-  }
+  const std::string s = fileward::without_trailing_dots(path);
   if (s.empty() || s == "/") {
     return std::nullopt;
   }

@@ -7,38 +7,14 @@
 #include <cstdlib>
 #include <limits>
 #include <system_error>
-#include <utility>
 
 #include "fileward/atomic.h"
+#include "fileward/unique_fd.h"
 
 namespace oxel_core::settings_file {
 
-namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-
-  int get() const { return fd_; }
-
-  // Closing is where some file systems first report a failed write, so it is checked.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 std::optional<std::string> read(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fileward::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     return std::nullopt;
   }
@@ -68,7 +44,7 @@ std::optional<fileward::IoError> replace(const std::filesystem::path& path,
       return fileward::from_errno(ec.value());
     }
   }
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  fileward::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     return fileward::from_errno(errno);
   }
@@ -77,10 +53,7 @@ std::optional<fileward::IoError> replace(const std::filesystem::path& path,
           bytes, [out](const char* data, std::size_t size) { return ::write(out, data, size); })) {
     return error;
   }
-  if (!fd.close()) {
-    return fileward::from_errno(errno);
-  }
-  return std::nullopt;
+  return fd.close();
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {

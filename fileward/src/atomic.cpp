@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <utility>
+
+#include "fileward/unique_fd.h"
 
 namespace fileward {
 
@@ -17,31 +18,6 @@ namespace {
 
 // The limit the kernel itself puts on links followed while resolving one path.
 constexpr int max_link_hops = 40;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-
-  int get() const { return fd_; }
-
-  // Closes now so that a failure is seen: some file systems report a failed write only here.
-  std::optional<IoError> close() {
-    if (::close(std::exchange(fd_, -1)) != 0) {
-      return from_errno(errno);
-    }
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-};
 
 // Reading the umask through umask(2) means setting it for a moment, which races with other
 // threads creating files; the kernel also shows it in /proc, so that is tried first.
@@ -125,7 +101,7 @@ void give_final_metadata(int fd, const std::filesystem::path& target) {
 }
 
 // The metadata is set before the flush so that it is on the device together with the content.
-std::optional<IoError> fill(FileDescriptor& file, const std::filesystem::path& target,
+std::optional<IoError> fill(UniqueFd& file, const std::filesystem::path& target,
                             std::string_view bytes) {
   const int fd = file.get();
   if (auto failure = write_all(
@@ -144,7 +120,7 @@ std::optional<IoError> fill(FileDescriptor& file, const std::filesystem::path& t
 void sync_directory(const std::filesystem::path& target) {
   const std::filesystem::path directory =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) {
     const int ignored = ::fsync(dir.get());
     static_cast<void>(ignored);
@@ -199,8 +175,7 @@ std::optional<IoError> write_atomic(const std::filesystem::path& path, std::stri
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
     return from_errno(errno);
   }
-  FileDescriptor file(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.get() < 0) {
     return from_errno(errno);
   }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "fileward/paths.h"
+#include "fileward/utf8.h"
 
 namespace fileward {
 
@@ -38,66 +40,6 @@ std::optional<std::string> password_database_home() {
 
 bool is_root(std::string_view component) {
   return !component.empty() && component.find_first_not_of('/') == std::string_view::npos;
-}
-
-// The last name of the path, as a file name: trailing separators and "." do not count, and a
-// path ending in ".." or at the root has none.
-std::optional<std::string> final_component(const std::filesystem::path& p) {
-  std::optional<std::string> last;
-  for (const auto& part : p) {
-    if (!part.empty() && part != ".") {
-      last = part.native();
-    }
-  }
-  if (!last || *last == ".." || is_root(*last)) {
-    return std::nullopt;
-  }
-  return last;
-}
-
-// The length of the UTF-8 sequence at the start of `s` and whether it is valid. An invalid one
-// spans its longest valid beginning (at least one byte), which becomes one U+FFFD.
-std::pair<std::size_t, bool> next_sequence(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  if (lead < 0x80) {
-    return {1, true};
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : low;    // no overlong forms
-    high = lead == 0xED ? 0x9F : high;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : low;    // no overlong forms
-    high = lead == 0xF4 ? 0x8F : high;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-    if (byte < low || byte > high) {
-      return {i, false};
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {length, true};
-}
-
-// fileward sits below the text core, so it carries its own small lossy decoder.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  while (!bytes.empty()) {
-    const auto [length, valid] = next_sequence(bytes);
-    text.append(valid ? bytes.substr(0, length) : std::string_view("\xEF\xBF\xBD"));
-    bytes.remove_prefix(length);
-  }
-  return text;
 }
 
 std::string fnv1a_hex(std::string_view bytes) {

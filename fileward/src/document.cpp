@@ -6,32 +6,14 @@
 
 #include <cerrno>
 
+#include "fileward/paths.h"
 #include "fileward/plain_text.h"
+#include "fileward/unique_fd.h"
 
 namespace fileward {
-namespace {
-
-// Closes the descriptor on every way out of the read.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     return from_errno(errno);
   }
@@ -58,25 +40,6 @@ std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& 
     }
     used += static_cast<std::size_t>(count);
   }
-}
-
-std::optional<std::string> final_component(const std::filesystem::path& path) {
-  std::string s = path.native();
-  for (;;) {
-    if (s.size() > 1 && s.back() == '/') {
-      s.pop_back();
-    } else if (s.size() > 2 && s.ends_with("/.")) {
-      s.resize(s.size() - 2);
-    } else {
-      break;
-    }
-  }
-  const std::size_t slash = s.rfind('/');
-  std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") {
-    return std::nullopt;
-  }
-  return name;
 }
 
 std::string document_title(bool modified, const std::optional<std::filesystem::path>& path,

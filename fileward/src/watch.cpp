@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "fileward/paths.h"
+#include "fileward/unique_fd.h"
+
 namespace fileward {
 namespace watch_detail {
 namespace {
@@ -29,22 +32,6 @@ constexpr std::uint32_t kEntryEvents =
 // The watched directory itself went away; the kernel then drops the watch (IN_IGNORED).
 constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 constexpr std::uint32_t kWatchMask = kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Blocks every signal on the calling thread while alive, so that a thread started meanwhile
 // inherits a full mask and never takes the process's signals away from the threads that
@@ -72,23 +59,13 @@ struct Target {
 // The directory to watch and the entry name to look for. A trailing separator or "." names the
 // same entry as the path without it.
 std::optional<Target> target_of(const std::filesystem::path& p) {
-  std::string s = p.native();
-  for (;;) {
-    if (s.size() > 1 && s.back() == '/') {
-      s.pop_back();
-    } else if (s.size() > 2 && s.ends_with("/.")) {
-      s.resize(s.size() - 2);
-    } else {
-      break;
-    }
-  }
-  const std::filesystem::path trimmed(s);
-  const std::filesystem::path name = trimmed.filename();
-  if (name.empty() || name == "." || name == "..") {
+  auto name = final_component(p);
+  if (!name) {
     return std::nullopt;
   }
-  const std::filesystem::path parent = trimmed.parent_path();
-  return Target{parent.empty() ? std::filesystem::path(".") : parent, name.native()};
+  const std::filesystem::path parent =
+      std::filesystem::path(without_trailing_dots(p)).parent_path();
+  return Target{parent.empty() ? std::filesystem::path(".") : parent, std::move(*name)};
 }
 
 }  // namespace
@@ -123,8 +100,8 @@ class Hub {
   void set_all();
   void set_all_locked();  // with `table_mutex_` held
 
-  Fd inotify_;
-  Fd wake_;
+  UniqueFd inotify_;
+  UniqueFd wake_;
   std::mutex watch_mutex_;
   std::mutex table_mutex_;
   std::unordered_map<int, std::vector<Registration>> by_wd_;

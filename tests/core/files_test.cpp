@@ -1,14 +1,9 @@
 #include "oxel_core/files.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +11,7 @@
 
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
+#include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -24,6 +20,7 @@ namespace files = oxel_core::files;
 using Document = fileward::Document<fileward::PlainText>;
 using fileward::PlainText;
 using fileward::PollOutcome;
+using test_support::as_ordinary_user;
 using test_support::read_file;
 using test_support::TempDir;
 
@@ -296,40 +293,6 @@ TEST_F(FilesTest, SaveAsMovesTheWatcherToTheNewFile) {
   EXPECT_EQ(document->content.text, "changed new\n");
   EXPECT_EQ(document->poll(), PollOutcome::Unchanged);
   EXPECT_EQ(document->content.text, "changed new\n");
-}
-
-// Runs `body` in a forked child as uid/gid 65534 when the tests run as root (as the current user
-// otherwise) and returns the text it produced, or a text saying why it could not run.
-std::string as_ordinary_user(const std::function<std::string()>& body) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    return "pipe failed";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string result = "cannot drop privileges";
-    if (::geteuid() != 0 ||
-        (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
-         ::setresuid(65534, 65534, 65534) == 0)) {
-      result = body();
-    }
-    const ssize_t ignored = ::write(ends[1], result.data(), result.size());
-    static_cast<void>(ignored);
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return "child process failed";
-  }
-  return result;
 }
 
 TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryReportsPermissionDenied) {

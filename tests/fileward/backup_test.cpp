@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "fileward/atomic.h"
+#include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
 namespace fileward {
@@ -277,8 +277,8 @@ TEST(RotateBackups, ReadOnlyFileIsBackedUpOnEverySave) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const fs::path home = dir.path() / "home";
   fs::create_directory(home);
-  fileward_test::give_to_child_user(home);
-  const std::string result = fileward_test::as_ordinary_user([&home]() -> std::string {
+  test_support::give_to_child_user(home);
+  const std::string result = test_support::as_ordinary_user([&home]() -> std::string {
     const CacheEnv env = cache_in(home / "cache");
     const fs::path file = home / "read-only.txt";
     for (const char* text : {"v1", "v2", "v3"}) {

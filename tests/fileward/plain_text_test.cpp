@@ -12,57 +12,6 @@ using fileward::PlainText;
 using fileward::Selection;
 using fileward::TextChange;
 
-TEST(Utf8, ValidPrefix) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::size_t valid;
-  };
-  const Case cases[] = {
-      {"empty", "", 0},
-      {"ASCII", "abc", 3},
-      {"two-byte", "h\xC3\xA9", 3},
-      {"three-byte", "\xE2\x82\xAC", 3},
-      {"four-byte", "\xF0\x9F\x98\x80", 4},
-      {"byte-order mark is text", "\xEF\xBB\xBFx", 4},
-      {"overlong two-byte", "\xC0\x80", 0},
-      {"overlong three-byte", "\xE0\x80\x80", 0},
-      {"overlong four-byte", "\xF0\x80\x80\x80", 0},
-      {"surrogate", "\xED\xA0\x80", 0},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
-      {"lead byte never used", "\xF5\x80\x80\x80", 0},
-      {"lone continuation", "ab\x80", 2},
-      {"cut short at the end", "ab\xE2\x82", 2},
-      {"cut short by ASCII", "ab\xE2x", 2},
-      {"long ASCII run before the fault", "0123456789abcdef0123\xFF", 20},
-      {"fault inside the first eight bytes", "abc\xFFxyzxyzxyz", 3},
-      {"last scalar value", "\xF4\x8F\xBF\xBF", 4},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(fileward::valid_utf8_prefix(c.bytes), c.valid) << c.what;
-  }
-}
-
-TEST(Utf8, LossyReplacesEachBrokenPartOnce) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"notes.txt", "notes.txt"},
-      {"a\xFF\x62", "a\uFFFDb"},
-      {"\xE2\x82", "\uFFFD"},
-      {"\xE2\x82x", "\uFFFDx"},
-      {"\xF0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xC3\xA9\xFF\xC3\xA9", "\u00E9\uFFFD\u00E9"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(fileward::lossy_utf8(c.bytes), c.text) << c.bytes;
-  }
-}
-
 TEST(PlainText, ParseTakesValidBytesUnchanged) {
   const std::string bytes = "\xEF\xBB\xBFline\r\nnext\n";
   const auto parsed = PlainText::parse(bytes);

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "fileward/atomic.h"
 #include "fileward/backup.h"
 #include "fileward/error.h"
+#include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
 namespace fileward {
@@ -39,10 +39,10 @@ void PrintTo(const IoError& e, std::ostream* out) { *out << to_text(e); }
 namespace {
 
 namespace fs = std::filesystem;
-using fileward_test::as_ordinary_user;
-using fileward_test::give_to_child_user;
-using fileward_test::running_as_root;
+using test_support::as_ordinary_user;
+using test_support::give_to_child_user;
 using test_support::read_file;
+using test_support::running_as_root;
 using test_support::TempDir;
 
 // A save as the stored document makes it: backups first, then the atomic write.
@@ -266,12 +266,12 @@ TEST(Save, KeepsTheOwnerOfAnotherUsersFileWhenRootSaves) {
   }
   const TempDir dir;
   const fs::path file = dir.write("theirs.txt", "old");
-  ASSERT_EQ(::chown(file.c_str(), fileward_test::nobody_uid, fileward_test::nobody_gid), 0);
+  ASSERT_EQ(::chown(file.c_str(), test_support::nobody_uid, test_support::nobody_gid), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   ASSERT_EQ(write_atomic(file, "new"), std::nullopt);
   const struct stat info = stat_of(file);
-  EXPECT_EQ(info.st_uid, fileward_test::nobody_uid);
-  EXPECT_EQ(info.st_gid, fileward_test::nobody_gid);
+  EXPECT_EQ(info.st_uid, test_support::nobody_uid);
+  EXPECT_EQ(info.st_gid, test_support::nobody_gid);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(read_file(file), "new");
 }
@@ -310,7 +310,7 @@ std::string acl_granting_nobody_read() {
   add(2, 4);  // version
   const std::uint32_t unset = 0xFFFFFFFF;
   const std::uint32_t entries[][3] = {{0x01, 6, unset},
-                                      {0x02, 4, fileward_test::nobody_uid},
+                                      {0x02, 4, test_support::nobody_uid},
                                       {0x04, 4, unset},
                                       {0x10, 4, unset},
                                       {0x20, 0, unset}};

@@ -16,6 +16,7 @@
 #include "fileward/backup.h"
 #include "fileward/error.h"
 #include "fileward/history.h"
+#include "fileward/paths.h"
 #include "fileward/watch.h"
 
 namespace fileward {
@@ -60,10 +61,6 @@ enum class PollOutcome { Reloaded, Conflict, Unchanged };
 
 // The whole content of the file at `path`, or the system's error.
 std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
-
-// The bytes of the final component of `path`; absent for "", "/" and a path ending in "..".
-// Trailing separators and "." components name the component before them.
-std::optional<std::string> final_component(const std::filesystem::path& path);
 
 // "*" when modified, the file's name (or "Untitled"), " — " and `suffix`.
 std::string document_title(bool modified, const std::optional<std::filesystem::path>& path,

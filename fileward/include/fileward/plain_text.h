@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "fileward/utf8.h"
+
 namespace fileward {
 
 // Bytes that are not UTF-8. `valid_up_to` is the length of their longest valid beginning.
@@ -16,14 +18,6 @@ struct Utf8Error {
   std::size_t valid_up_to = 0;
   bool operator==(const Utf8Error&) const = default;
 };
-
-// The length of the longest beginning of `bytes` that is valid UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF); equal to bytes.size() exactly when all of it is valid.
-std::size_t valid_utf8_prefix(std::string_view bytes);
-
-// `bytes` as text: each longest invalid part that begins like a valid sequence (at least one byte)
-// becomes one U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // A caret range in character indices.
 struct Selection {

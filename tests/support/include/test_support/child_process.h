@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace fileward_test {
+namespace test_support {
 
 // The ordinary user a root test run drops to.
 constexpr uid_t nobody_uid = 65534;
@@ -62,4 +62,4 @@ inline std::string as_ordinary_user(const std::function<std::string()>& body) {
   return result;
 }
 
-}  // namespace fileward_test
+}  // namespace test_support

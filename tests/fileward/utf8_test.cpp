@@ -1,0 +1,131 @@
+#include "fileward/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+TEST(Utf8, ValidPrefix) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t valid;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"ASCII", "abc", 3},
+      {"two-byte", "h\xC3\xA9", 3},
+      {"three-byte", "\xE2\x82\xAC", 3},
+      {"four-byte", "\xF0\x9F\x98\x80", 4},
+      {"byte-order mark is text", "\xEF\xBB\xBFx", 4},
+      {"overlong two-byte", "\xC0\x80", 0},
+      {"overlong three-byte", "\xE0\x80\x80", 0},
+      {"overlong four-byte", "\xF0\x80\x80\x80", 0},
+      {"surrogate", "\xED\xA0\x80", 0},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+      {"lead byte never used", "\xF5\x80\x80\x80", 0},
+      {"lone continuation", "ab\x80", 2},
+      {"cut short at the end", "ab\xE2\x82", 2},
+      {"cut short by ASCII", "ab\xE2x", 2},
+      {"long ASCII run before the fault", "0123456789abcdef0123\xFF", 20},
+      {"fault inside the first eight bytes", "abc\xFFxyzxyzxyz", 3},
+      {"last scalar value", "\xF4\x8F\xBF\xBF", 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileward::valid_utf8_prefix(c.bytes), c.valid) << c.what;
+    EXPECT_EQ(fileward::is_valid_utf8(c.bytes), c.valid == c.bytes.size()) << c.what;
+  }
+}
+
+TEST(Utf8, LossyReplacesEachBrokenPartOnce) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"notes.txt", "notes.txt"},
+      {"a\xFF\x62", "a\uFFFDb"},
+      {"\xE2\x82", "\uFFFD"},
+      {"\xE2\x82x", "\uFFFDx"},
+      {"\xF0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xC3\xA9\xFF\xC3\xA9", "\u00E9\uFFFD\u00E9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileward::lossy_utf8(c.bytes), c.text) << c.bytes;
+  }
+}
+
+// A plain decoder for comparison: each sequence is decoded in full, then its value is checked
+// against the shortest form, the surrogates and U+10FFFF.
+std::size_t reference_valid_prefix(std::string_view s) {
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC0 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF8 ? 4
+                                             : 0;
+    if (length == 0 || s.size() - i < length) {
+      return i;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(s[i + k]);
+      if ((byte & 0xC0) != 0x80) {
+        return i;
+      }
+      c = (c << 6) | (byte & 0x3F);
+    }
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return i;
+    }
+    i += length;
+  }
+  return i;
+}
+
+// Random bytes drawn mostly from lead and continuation bytes at the edges of their ranges, so
+// that valid, broken and cut-short sequences all turn up, with ASCII runs long enough for the
+// eight-byte skip.
+std::string random_bytes(std::mt19937& random) {
+  static constexpr unsigned char kPool[] = {'a',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                            0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED,
+                                            0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  std::uniform_int_distribution<std::size_t> length(0, 24);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kPool - 1);
+  std::uniform_int_distribution<int> coin(0, 3);
+  std::uniform_int_distribution<std::size_t> ascii_run(1, 20);
+  std::string bytes;
+  for (std::size_t n = length(random); n > 0; --n) {
+    if (coin(random) == 0) {
+      bytes.append(ascii_run(random), 'x');
+    }
+    bytes.push_back(static_cast<char>(kPool[pick(random)]));
+  }
+  return bytes;
+}
+
+TEST(Utf8, RandomBytesAgreeWithAPlainDecoder) {
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string bytes = random_bytes(random);
+    const std::size_t valid = reference_valid_prefix(bytes);
+    ASSERT_EQ(fileward::valid_utf8_prefix(bytes), valid) << round;
+    ASSERT_EQ(fileward::is_valid_utf8(bytes), valid == bytes.size()) << round;
+    // The readable version is valid, keeps the valid beginning and marks the first fault there.
+    const std::string lossy = fileward::lossy_utf8(bytes);
+    ASSERT_EQ(reference_valid_prefix(lossy), lossy.size()) << round;
+    ASSERT_EQ(lossy.substr(0, valid), bytes.substr(0, valid)) << round;
+    ASSERT_EQ(lossy.substr(valid, 3), valid == bytes.size() ? "" : "\xEF\xBF\xBD") << round;
+  }
+}
+
+}  // namespace
