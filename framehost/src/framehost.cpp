@@ -1,1 +1,0 @@
-#include "framehost/framehost.h"
