@@ -1,1 +1,0 @@
-#include "dockwork/dockwork.h"
