@@ -1,10 +1,10 @@
 // Memory taken by the undo history: 1,000 one-character commits on an open 20 MB text, each
 // typed at a different place. The counter history_growth_ratio is the resident memory they add
 // divided by the text's size; whole-text steps would add about 1,000 times the text.
-// - Both ends are measured after malloc_trim, so that what counts is memory in use: the first
-//   typed character makes the content and the history's current step move to buffers of twice
-//   the capacity, and the allocator may keep the two freed 20 MB buffers resident for later use.
-//   The counter rss_added_untrimmed_mb shows the figure before trimming, for comparison.
+// - The allocator is set up as the program sets it up (large buffers in mappings of their own),
+//   so the 20 MB buffers freed when the first typed character moves the content and the
+//   history's current step to larger ones go back to the system, as they do in the program.
+//   The counter rss_added_trimmed_mb measures again after malloc_trim, for comparison.
 // Beside it, the cost of a poll that finds nothing changed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <variant>
 
+#include "fileward/allocation.h"
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
 #include "sample_text.h"
@@ -66,10 +67,11 @@ class ScratchFile {
 
 void BM_history_growth_ratio(benchmark::State& state) {
   constexpr int kCommits = 1000;
+  fileward::map_large_buffers_separately();
   const ScratchFile file(woxel_bench::sample_text(20'000'000));
   double ratio = 0;
   double added = 0;
-  double untrimmed = 0;
+  double trimmed = 0;
   for (auto _ : state) {
     auto opened = Doc::open(file.path());
     if (!std::holds_alternative<Doc>(opened)) {
@@ -91,15 +93,15 @@ void BM_history_growth_ratio(benchmark::State& state) {
       document.pending = true;
       document.commit();
     }
-    untrimmed = static_cast<double>(resident_bytes() - before);
-    ::malloc_trim(0);
     added = static_cast<double>(resident_bytes() - before);
     ratio = added / size;
+    ::malloc_trim(0);
+    trimmed = static_cast<double>(resident_bytes() - before);
     benchmark::DoNotOptimize(document.history().size());
   }
   state.counters["history_growth_ratio"] = ratio;
   state.counters["rss_added_mb"] = added / 1e6;
-  state.counters["rss_added_untrimmed_mb"] = untrimmed / 1e6;
+  state.counters["rss_added_trimmed_mb"] = trimmed / 1e6;
 }
 BENCHMARK(BM_history_growth_ratio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
