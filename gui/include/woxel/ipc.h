@@ -1,0 +1,107 @@
+// One process per user owns the windows: the first start listens on a Unix socket, and later
+// starts hand their file over to it through that socket and end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace woxel::ipc {
+
+// Reading one request gives up after this long in total, so a client that connects and never
+// closes holds up the event loop for at most this long.
+constexpr std::chrono::milliseconds request_deadline{1000};
+// A request is cut after this many bytes; the rest is never read.
+constexpr std::size_t request_byte_limit = 64 * 1024;
+
+// What the socket's place and its access checks depend on, read once by the caller.
+struct Environment {
+  // The raw bytes of "XDG_RUNTIME_DIR"; nullopt when the variable is not set.
+  std::optional<std::string> runtime_dir;
+  // The text file whose "Uid:" line gives the user id in the fallback socket path.
+  std::filesystem::path status_file = "/proc/self/status";
+  // The effective user id; peers on either end of the socket must have it (the kernel reports
+  // the effective id of a socket's peer).
+  uid_t user_id = 0;
+};
+
+// This process's environment: the variable as it is set now, /proc/self/status and geteuid().
+Environment process_environment();
+
+// The real user id from the text of a status file: the first field after the first line that
+// begins with "Uid:", as an unsigned 32-bit decimal number; 0 when any of that is missing.
+std::uint32_t user_id_from_status(std::string_view status_text);
+
+// "woxel.sock" in the runtime directory when it is set (an empty one gives the relative path
+// "woxel.sock"), else "/tmp/woxel-<uid>.sock" with the uid read from the status file (0 when
+// the file cannot be read as text).
+std::filesystem::path socket_path(const Environment& environment);
+
+struct Request {
+  std::optional<std::string> path;  // absent: a new untitled tab
+  bool new_window = false;
+
+  friend bool operator==(const Request&, const Request&) = default;
+};
+
+// The request in the bytes one client sent: "tab" or "window", a line feed, then the path.
+// - Bytes that are not valid UTF-8 count as empty text (an untitled tab).
+// - With no line feed, the whole text is a tab request's path.
+// - The path and the kind are trimmed of Unicode white space; any kind but "window" means a tab.
+Request parse_request(std::string_view bytes);
+
+// The primary's listening socket. Dropping it removes the socket file and closes the socket.
+class Listener {
+ public:
+  // Takes over `socket_fd`, a non-blocking listening socket bound to `path`.
+  Listener(std::filesystem::path path, int socket_fd, uid_t user_id);
+  ~Listener();
+  Listener(Listener&& other) noexcept;
+  Listener& operator=(Listener&& other) noexcept;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Every request waiting now, in the order the connections are accepted; empty when none.
+  // - Never blocks when no client waits.
+  // - A connection from another user id is closed unread.
+  // - Each accepted connection is read until its client closes it, for at most
+  //   `request_deadline` and `request_byte_limit` bytes. A client still open at the deadline
+  //   is dropped without a request; one that sends more than the limit is cut there.
+  std::vector<Request> poll();
+
+ private:
+  void release();
+
+  std::filesystem::path path_;
+  int socket_fd_ = -1;
+  uid_t user_id_ = 0;
+};
+
+struct Primary {
+  std::optional<Listener> listener;  // absent when the socket could not be set up
+};
+// The request went to a running instance; this process should end.
+struct Secondary {};
+using InstanceRole = std::variant<Primary, Secondary>;
+
+// Hands `message` ("tab" or "window", a line feed, the path or nothing) to a running instance
+// of the same user, or becomes the primary.
+// - The server's user id is checked before anything is sent; a socket of another user counts
+//   as no instance, and its file is replaced when the file system allows.
+// - A stale socket file (nobody listening) is removed and replaced.
+// - The new socket file has mode 0600 whatever the process's umask, which is restored.
+// - Never prints anything; every failure to set up the socket gives a primary without a
+//   listener.
+InstanceRole claim_instance(std::string_view message, const Environment& environment);
+
+}  // namespace woxel::ipc

@@ -1,0 +1,304 @@
+#include "woxel/ipc.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "oxel_core/unicode.h"
+
+namespace woxel::ipc {
+namespace {
+
+namespace unicode = oxel_core::unicode;
+using Clock = std::chrono::steady_clock;
+
+// Owns one descriptor for the length of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text of a file, or nullopt when it cannot be read or is not valid UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  std::string text = std::move(content).str();
+  if (in.bad() || !unicode::is_valid_utf8(text)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// `text` without Unicode white space at either end; `text` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t byte = 0; byte < text.size();) {
+    const std::size_t start = byte;
+    if (!unicode::is_white_space(unicode::decode(text, byte))) {
+      begin = std::min(begin, start);
+      end = byte;
+    }
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& bytes = path.native();
+  if (bytes.size() >= sizeof address.sun_path) {
+    return std::nullopt;
+  }
+  std::memcpy(address.sun_path, bytes.data(), bytes.size());
+  return address;
+}
+
+std::optional<uid_t> peer_user_id(int socket_fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof credentials) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+}
+
+// Writes all of `bytes`; any error but an interruption ends the writing silently. The peer
+// may close early (a cut request), which must not raise SIGPIPE here.
+void send_all(int socket_fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) {
+      continue;
+    }
+    if (sent <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// Delivers `message` to the instance listening at `address`; false when there is none, or
+// when the socket's owner is another user (nothing is sent to it then).
+bool hand_over(const sockaddr_un& address, std::string_view message, uid_t user_id) {
+  const Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (client.get() < 0 ||
+      ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return false;
+  }
+  if (peer_user_id(client.get()) != user_id) {
+    return false;
+  }
+  send_all(client.get(), message);
+  return true;
+}
+
+// Binds with a umask that leaves the socket file readable and writable by its owner only.
+// The umask is process-wide, so it is put back at once.
+bool bind_private(int socket_fd, const sockaddr_un& address) {
+  const mode_t previous = ::umask(S_IRWXG | S_IRWXO | S_IXUSR);
+  const int result = ::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::umask(previous);
+  return result == 0;
+}
+
+std::optional<Listener> listen_at(const std::filesystem::path& path, uid_t user_id) {
+  const std::optional<sockaddr_un> address = socket_address(path);
+  if (!address) {
+    return std::nullopt;
+  }
+  Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (server.get() < 0 || !bind_private(server.get(), *address)) {
+    return std::nullopt;
+  }
+  if (::listen(server.get(), SOMAXCONN) != 0) {
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  return Listener(path, server.release(), user_id);
+}
+
+// Waits until `fd` has something to read (or has been closed); false at the deadline.
+bool wait_readable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// The bytes of one request on a non-blocking connection: until the client closes it, a read
+// fails (what came before counts) or the byte limit is reached. Nullopt when the client keeps
+// the connection open past the deadline.
+std::optional<std::string> read_request(int connection) {
+  const Clock::time_point deadline = Clock::now() + request_deadline;
+  std::string bytes;
+  char buffer[16 * 1024];
+  while (bytes.size() < request_byte_limit) {
+    const std::size_t room = std::min(sizeof buffer, request_byte_limit - bytes.size());
+    const ssize_t got = ::read(connection, buffer, room);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      break;
+    } else if (errno != EINTR && !wait_readable(connection, deadline)) {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Environment process_environment() {
+  Environment environment;
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR")) {
+    environment.runtime_dir = value;
+  }
+  environment.user_id = ::geteuid();
+  return environment;
+}
+
+std::uint32_t user_id_from_status(std::string_view status_text) {
+  constexpr std::string_view prefix = "Uid:";
+  std::string_view rest = status_text;
+  while (!rest.empty() && !rest.starts_with(prefix)) {
+    const std::size_t line_end = rest.find('\n');
+    rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 1);
+  }
+  if (rest.empty()) {
+    return 0;
+  }
+  rest.remove_prefix(prefix.size());
+  const auto field_begin = std::find_if_not(rest.begin(), rest.end(), is_ascii_blank);
+  const auto field_end = std::find_if(field_begin, rest.end(), is_ascii_blank);
+  std::uint32_t user_id = 0;
+  const auto [parsed_end, error] = std::from_chars(field_begin, field_end, user_id);
+  if (error != std::errc() || parsed_end != field_end) {
+    return 0;
+  }
+  return user_id;
+}
+
+std::filesystem::path socket_path(const Environment& environment) {
+  if (environment.runtime_dir) {
+    return std::filesystem::path(*environment.runtime_dir) / "woxel.sock";
+  }
+  const std::optional<std::string> status = read_text_file(environment.status_file);
+  const std::uint32_t user_id = status ? user_id_from_status(*status) : 0;
+  return "/tmp/woxel-" + std::to_string(user_id) + ".sock";
+}
+
+Request parse_request(std::string_view bytes) {
+  const std::string_view text = unicode::is_valid_utf8(bytes) ? bytes : std::string_view();
+  std::string_view kind = "tab";
+  std::string_view rest = text;
+  if (const std::size_t line_feed = text.find('\n'); line_feed != std::string_view::npos) {
+    kind = text.substr(0, line_feed);
+    rest = text.substr(line_feed + 1);
+  }
+  Request request;
+  if (const std::string_view path = trim_white_space(rest); !path.empty()) {
+    request.path = std::string(path);
+  }
+  request.new_window = trim_white_space(kind) == "window";
+  return request;
+}
+
+Listener::Listener(std::filesystem::path path, int socket_fd, uid_t user_id)
+    : path_(std::move(path)), socket_fd_(socket_fd), user_id_(user_id) {}
+
+Listener::~Listener() { release(); }
+
+Listener::Listener(Listener&& other) noexcept
+    : path_(std::move(other.path_)),
+      socket_fd_(std::exchange(other.socket_fd_, -1)),
+      user_id_(other.user_id_) {}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    socket_fd_ = std::exchange(other.socket_fd_, -1);
+    user_id_ = other.user_id_;
+  }
+  return *this;
+}
+
+// A moved-from listener owns neither the socket nor its file.
+void Listener::release() {
+  if (socket_fd_ >= 0) {
+    ::unlink(path_.c_str());
+    ::close(std::exchange(socket_fd_, -1));
+  }
+}
+
+std::vector<Request> Listener::poll() {
+  std::vector<Request> requests;
+  while (socket_fd_ >= 0) {
+    const Fd connection(::accept4(socket_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (connection.get() < 0) {
+      break;
+    }
+    if (peer_user_id(connection.get()) != user_id_) {
+      continue;
+    }
+    if (const std::optional<std::string> bytes = read_request(connection.get())) {
+      requests.push_back(parse_request(*bytes));
+    }
+  }
+  return requests;
+}
+
+InstanceRole claim_instance(std::string_view message, const Environment& environment) {
+  const std::filesystem::path path = socket_path(environment);
+  const std::optional<sockaddr_un> address = socket_address(path);
+  if (address && hand_over(*address, message, environment.user_id)) {
+    return Secondary{};
+  }
+  // Nobody (of this user) listens there: clear what a primary that did not end normally left.
+  ::unlink(path.c_str());
+  return Primary{listen_at(path, environment.user_id)};
+}
+
+}  // namespace woxel::ipc

@@ -1,0 +1,450 @@
+#include "woxel/ipc.h"
+
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/child_process.h"
+#include "test_support/temp_dir.h"
+
+namespace woxel::ipc {
+
+// Found by GoogleTest through the argument's namespace.
+void PrintTo(const Request& request, std::ostream* out) {
+  *out << "{" << (request.path ? "\"" + *request.path + "\"" : std::string("none")) << ", "
+       << (request.new_window ? "window" : "tab") << "}";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test_support::TempDir;
+
+Environment environment_in(const std::filesystem::path& dir) {
+  Environment environment;
+  environment.runtime_dir = dir.string();
+  environment.user_id = ::geteuid();
+  return environment;
+}
+
+// The listener of a primary; null for a secondary or a primary without one.
+Listener* listener_of(InstanceRole& role) {
+  Primary* primary = std::get_if<Primary>(&role);
+  return primary != nullptr && primary->listener ? &*primary->listener : nullptr;
+}
+
+// Polls as the event loop does, frame after frame, until `count` requests have come or the
+// deadline has passed.
+std::vector<Request> poll_until(Listener& listener, std::size_t count, std::chrono::seconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  std::vector<Request> requests;
+  while (requests.size() < count && Clock::now() < deadline) {
+    for (Request& request : listener.poll()) {
+      requests.push_back(std::move(request));
+    }
+    if (requests.size() < count) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return requests;
+}
+
+sockaddr_un address_of(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// A client socket connected to `path` with nothing sent; -1 when connecting fails.
+int connect_raw(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = address_of(path);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool become_nobody() {
+  return ::setgroups(0, nullptr) == 0 &&
+         ::setresgid(test_support::nobody_gid, test_support::nobody_gid,
+                     test_support::nobody_gid) == 0 &&
+         ::setresuid(test_support::nobody_uid, test_support::nobody_uid,
+                     test_support::nobody_uid) == 0;
+}
+
+TEST(IpcSocketPath, JoinsTheRuntimeDirectoryWhenItIsSet) {
+  struct Case {
+    std::string runtime_dir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/run/user/1000", "/run/user/1000/woxel.sock"},
+      {"/run/user/1000/", "/run/user/1000/woxel.sock"},
+      {"", "woxel.sock"},
+      {"relative/dir", "relative/dir/woxel.sock"},
+      {"/tmp/caf\xc3\xa9 \xff", "/tmp/caf\xc3\xa9 \xff/woxel.sock"},
+  };
+  for (const Case& c : cases) {
+    Environment environment;
+    environment.runtime_dir = c.runtime_dir;
+    environment.status_file = "/nonexistent/status";
+    EXPECT_EQ(socket_path(environment).native(), c.expected) << "dir \"" << c.runtime_dir << "\"";
+  }
+}
+
+TEST(IpcSocketPath, FallsBackToTmpWithTheUserIdOfTheStatusFile) {
+  const TempDir dir;
+  struct Case {
+    const char* status;  // null: no status file
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Name:\twoxel\nUid:\t1000\t1000\t1000\t1000\nGid:\t5\n", "/tmp/woxel-1000.sock"},
+      {"Name:\twoxel\nGid:\t5\n", "/tmp/woxel-0.sock"},
+      {"Uid:\t42\t7\t7\t7\n\xff\n", "/tmp/woxel-0.sock"},  // not text: unreadable
+      {nullptr, "/tmp/woxel-0.sock"},
+  };
+  for (const Case& c : cases) {
+    Environment environment;
+    environment.status_file = dir.path() / "missing";
+    if (c.status != nullptr) {
+      environment.status_file = dir.write("status", c.status);
+    }
+    EXPECT_EQ(socket_path(environment).native(), c.expected)
+        << (c.status != nullptr ? c.status : "no file");
+  }
+}
+
+TEST(IpcSocketPath, ReadsTheRealUserIdOfThisProcess) {
+  Environment environment = process_environment();
+  environment.runtime_dir.reset();
+  EXPECT_EQ(socket_path(environment).native(),
+            "/tmp/woxel-" + std::to_string(::getuid()) + ".sock");
+  EXPECT_EQ(environment.user_id, ::geteuid());
+}
+
+TEST(IpcUserId, TakesTheFirstFieldOfTheFirstUidLine) {
+  struct Case {
+    std::string_view status;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"Uid:\t1000\t1001\t1002\t1003\n", 1000},
+      {"Name:\ta\nUid:  77 0 0 0\nUid:\t5\n", 77},
+      {"Uid:4294967295", 4294967295u},
+      {"Uid:\t4294967296\t1\n", 0},  // overflow
+      {"Uid:\t\n", 0},               // no field
+      {"Uid:\t-1\t1\n", 0},
+      {"Uid:\t+5\t1\n", 0},
+      {"Uid:\t12ab\t1\n", 0},
+      {"Uid:\tx\nUid:\t9\n", 0},  // only the first line counts
+      {" Uid:\t9\n", 0},          // must begin the line
+      {"Gid:\t9\n", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(user_id_from_status(c.status), c.expected) << c.status;
+  }
+}
+
+TEST(IpcRequest, ParsesKindAndTrimmedPath) {
+  struct Case {
+    std::string_view bytes;
+    std::optional<std::string> path;
+    bool new_window;
+  };
+  const Case cases[] = {
+      {"tab\n/home/a.txt", "/home/a.txt", false},
+      {"window\n/home/a.txt", "/home/a.txt", true},
+      {"window\n", std::nullopt, true},
+      {"tab\n", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"notes/todo.txt", "notes/todo.txt", false},  // no line feed: all of it is the path
+      {"window", "window", false},
+      {"  spaced.txt \t", "spaced.txt", false},
+      {"tab\n \t\xe3\x80\x80 a b.txt\xc2\xa0\r\n", "a b.txt", false},  // Unicode white space
+      {" window \t\n/p", "/p", true},
+      {"Window\n/p", "/p", false},
+      {"open\n/p", "/p", false},
+      {"tab\n/a\nb\n", "/a\nb", false},  // only the first line feed separates
+      {"tab\n \n \t", std::nullopt, false},
+      {"window\n/p\xff", std::nullopt, false},  // not UTF-8: empty text
+      {"window\n/p\xed\xa0\x80", std::nullopt, false},
+      {"tab\nd\xc3\xa9j\xc3\xa0", "d\xc3\xa9j\xc3\xa0", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_request(c.bytes), (Request{c.path, c.new_window})) << c.bytes;
+  }
+}
+
+TEST(IpcClaim, SecondClaimantHandsItsRequestToThePrimary) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole first = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(first);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->path(), dir.path() / "woxel.sock");
+  EXPECT_THAT(listener->poll(), testing::IsEmpty());
+
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("window\n a b.txt ", environment)));
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\n", environment)));
+  EXPECT_THAT(listener->poll(),
+              testing::ElementsAre(Request{"a b.txt", true}, Request{std::nullopt, false}));
+  EXPECT_THAT(listener->poll(), testing::IsEmpty());
+}
+
+TEST(IpcClaim, TakesOverTheSocketOfAKilledPrimary) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    InstanceRole role = claim_instance("tab\n", environment);
+    if (listener_of(role) != nullptr) {
+      ::raise(SIGKILL);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child never listened";
+  struct stat left {};
+  ASSERT_EQ(::lstat((dir.path() / "woxel.sock").c_str(), &left), 0);
+  ASSERT_TRUE(S_ISSOCK(left.st_mode));
+
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nb.txt", environment)));
+  EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"b.txt", false}));
+}
+
+TEST(IpcClaim, SocketFileIsPrivateAndGoesWithTheListener) {
+  const TempDir dir;
+  const std::filesystem::path path = dir.path() / "woxel.sock";
+  const mode_t previous_umask = ::umask(0);
+  {
+    InstanceRole role = claim_instance("tab\n", environment_in(dir.path()));
+    EXPECT_EQ(::umask(0), 0u) << "the umask was not put back";
+    std::optional<Listener>& listener = std::get<Primary>(role).listener;
+    ASSERT_TRUE(listener.has_value());
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+
+    // Only the listener that owns the socket removes the file.
+    Listener moved = std::move(*listener);
+    listener.reset();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(moved.path(), path);
+  }
+  ::umask(previous_umask);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(IpcClaim, UnusableSocketPathGivesAPrimaryWithoutListener) {
+  const TempDir dir;
+  const std::string cases[] = {
+      (dir.path() / "missing" / "dir").string(),
+      (dir.path() / std::string(200, 'd')).string(),  // too long for a socket address
+  };
+  for (const std::string& runtime_dir : cases) {
+    InstanceRole role = claim_instance("tab\n", environment_in(runtime_dir));
+    const Primary* primary = std::get_if<Primary>(&role);
+    ASSERT_NE(primary, nullptr) << runtime_dir;
+    EXPECT_FALSE(primary->listener.has_value()) << runtime_dir;
+  }
+}
+
+TEST(IpcPeer, ClientOfAnotherUserIsRefusedAndThePrimaryKeepsServing) {
+  if (!test_support::running_as_root()) {
+    GTEST_SKIP() << "needs root to run a client as another user";
+  }
+  const TempDir dir;
+  InstanceRole role = claim_instance("tab\n", environment_in(dir.path()));
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  // Loosen the file system's protection so that only the peer check stands in the way.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(listener->path(), std::filesystem::perms(0666));
+
+  const std::string sent = test_support::as_ordinary_user([&] {
+    const int fd = connect_raw(listener->path());
+    if (fd < 0) {
+      return std::string("connect failed: ") + std::strerror(errno);
+    }
+    constexpr std::string_view request = "window\n/intruder";
+    const bool all = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(request.size());
+    ::close(fd);
+    return std::string(all ? "sent" : "send failed");
+  });
+  ASSERT_EQ(sent, "sent");
+  EXPECT_THAT(listener->poll(), testing::IsEmpty());
+
+  EXPECT_TRUE(std::holds_alternative<Secondary>(
+      claim_instance("tab\nmine.txt", environment_in(dir.path()))));
+  EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"mine.txt", false}));
+}
+
+// Runs as nobody in a forked child: listens at `path` with a bare socket, says "r" on
+// `report` once it listens, waits until `go` is closed, then reports the bytes every waiting
+// client sent, as "[bytes]" per connection.
+[[noreturn]] void listen_as_nobody(const std::filesystem::path& path, int report, int go) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  const sockaddr_un address = address_of(path);
+  if (!become_nobody() || server < 0 ||
+      ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server, 16) != 0) {
+    static_cast<void>(::write(report, "x", 1));
+    ::_exit(1);
+  }
+  static_cast<void>(::write(report, "r", 1));
+  char byte = 0;
+  while (::read(go, &byte, 1) > 0) {
+  }
+  std::string seen;
+  for (int client; (client = ::accept(server, nullptr, nullptr)) >= 0; ::close(client)) {
+    seen += '[';
+    char buffer[256];
+    for (ssize_t got; (got = ::read(client, buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    seen += ']';
+  }
+  static_cast<void>(::write(report, seen.data(), seen.size()));
+  ::_exit(0);
+}
+
+TEST(IpcPeer, SocketOfAnotherUserGetsNothingAndIsReplaced) {
+  if (!test_support::running_as_root()) {
+    GTEST_SKIP() << "needs root to run a server as another user";
+  }
+  const TempDir dir;
+  const std::filesystem::path runtime_dir = dir.path() / "shared";
+  std::filesystem::create_directory(runtime_dir);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  test_support::give_to_child_user(runtime_dir);
+  int report[2];
+  int go[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    ::close(go[1]);
+    listen_as_nobody(runtime_dir / "woxel.sock", report[1], go[0]);
+  }
+  ::close(report[1]);
+  ::close(go[0]);
+  char ready = 0;
+  ASSERT_EQ(::read(report[0], &ready, 1), 1);
+  ASSERT_EQ(ready, 'r');
+
+  InstanceRole role = claim_instance("tab\n/secret.txt", environment_in(runtime_dir));
+  ::close(go[1]);
+  std::string seen;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  EXPECT_EQ(seen, "[]") << "the other user's server must see a connection and no byte";
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  struct stat info {};
+  ASSERT_EQ(::lstat(listener->path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(IpcPoll, ClientThatNeverWritesHoldsPollForAtMostTheDeadline) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  const int stalled = connect_raw(listener->path());
+  ASSERT_GE(stalled, 0);
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nafter.txt", environment)));
+
+  const Clock::time_point start = Clock::now();
+  const std::vector<Request> requests = listener->poll();
+  const auto took = Clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_THAT(requests, testing::ElementsAre(Request{"after.txt", false}));
+  // The primary has hung up on the silent client.
+  pollfd entry{stalled, POLLIN, 0};
+  EXPECT_EQ(::poll(&entry, 1, 0), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(stalled, &byte, 1), 0);
+  ::close(stalled);
+}
+
+TEST(IpcPoll, OversizedRequestIsCutAtTheLimit) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  const std::string message = "tab\n" + std::string(10 * 1024 * 1024, 'a');
+  bool handed_over = false;
+  std::thread client([&] {
+    handed_over = std::holds_alternative<Secondary>(claim_instance(message, environment));
+  });
+  const std::vector<Request> requests = poll_until(*listener, 1, std::chrono::seconds(20));
+  client.join();
+  EXPECT_TRUE(handed_over);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].new_window);
+  EXPECT_EQ(requests[0].path, std::string(request_byte_limit - 4, 'a'));
+}
+
+TEST(IpcPoll, ThousandHandOffsArriveExactlyOnceInOrder) {
+  constexpr int count = 1000;
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  int handed_over = 0;
+  std::thread client([&] {
+    for (int i = 0; i < count; ++i) {
+      const std::string kind = i % 2 == 0 ? "tab" : "window";
+      InstanceRole sent = claim_instance(kind + "\nfile-" + std::to_string(i), environment);
+      handed_over += std::holds_alternative<Secondary>(sent) ? 1 : 0;
+    }
+  });
+  const std::vector<Request> requests = poll_until(*listener, count, std::chrono::seconds(60));
+  client.join();
+  EXPECT_EQ(handed_over, count);
+  std::vector<Request> expected;
+  for (int i = 0; i < count; ++i) {
+    expected.push_back(Request{"file-" + std::to_string(i), i % 2 == 1});
+  }
+  EXPECT_EQ(requests, expected);
+  EXPECT_THAT(listener->poll(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace woxel::ipc
