@@ -1,0 +1,384 @@
+#include "oxel_core/widget/search.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <iterator>
+#include <string>
+
+#include "oxel_core/search.h"
+#include "oxel_core/unicode.h"
+#include "toolkit/input.h"
+
+namespace oxel_core::widget {
+namespace {
+
+using Range = std::pair<std::size_t, std::size_t>;
+
+constexpr float kFieldWidth = 240;
+
+// The bar's keys of this frame.
+struct Keys {
+  bool escape = false;
+  bool previous = false;
+  bool next = false;
+  bool enter = false;
+  bool ctrl_enter = false;
+};
+
+// This frame's commands, from keys and buttons together.
+struct Commands {
+  bool next = false;
+  bool previous = false;
+  bool replace = false;
+  bool replace_all = false;
+  bool caret_on_each = false;
+  bool find_and_stay = false;
+  bool close = false;
+};
+
+// The selection as the commands of one frame leave it, each working from the last.
+struct Cursor {
+  std::size_t caret = 0;
+  std::size_t anchor = 0;
+};
+
+Keys take_keys() {
+  using toolkit::Key;
+  using toolkit::Mods;
+  Keys keys;
+  keys.escape = toolkit::consume_key(Mods{}, Key::Escape);
+  if (keys.escape) {
+    return keys;
+  }
+  keys.previous = toolkit::consume_key(Mods{.shift = true}, Key::Tab);
+  keys.next = toolkit::consume_key(Mods{}, Key::Tab);
+  keys.enter = toolkit::consume_key(Mods{}, Key::Enter);
+  keys.ctrl_enter = toolkit::consume_key(Mods{.ctrl = true}, Key::Enter);
+  return keys;
+}
+
+Range match_at(std::size_t start, std::string_view pattern) {
+  return {start, start + unicode::count_chars(pattern)};
+}
+
+// The first match starting after `position` (or at it, when `inclusive`), else the first one.
+std::optional<Range> match_after(std::string_view text, std::string_view pattern,
+                                 std::size_t position, bool inclusive) {
+  const std::vector<std::size_t> matches = search::find_matches(text, pattern);
+  if (matches.empty()) {
+    return std::nullopt;
+  }
+  const auto next = inclusive ? std::lower_bound(matches.begin(), matches.end(), position)
+                              : std::upper_bound(matches.begin(), matches.end(), position);
+  return match_at(next == matches.end() ? matches.front() : *next, pattern);
+}
+
+// The last match starting before `position`, else the last one.
+std::optional<Range> match_before(std::string_view text, std::string_view pattern,
+                                  std::size_t position) {
+  const std::vector<std::size_t> matches = search::find_matches(text, pattern);
+  if (matches.empty()) {
+    return std::nullopt;
+  }
+  const auto after = std::lower_bound(matches.begin(), matches.end(), position);
+  return match_at(after == matches.begin() ? matches.back() : *std::prev(after), pattern);
+}
+
+// A later command's selection wins over the carets of an earlier one, and the other way round.
+void select(SearchOutcome& outcome, Cursor& cursor, Range range) {
+  outcome.selection = range;
+  outcome.carets.clear();
+  cursor = {range.first, range.second};
+}
+
+void put_carets(SearchOutcome& outcome, Cursor& cursor, std::vector<std::size_t> carets) {
+  outcome.selection.reset();
+  cursor = {carets.front(), carets.front()};
+  outcome.carets = std::move(carets);
+}
+
+void jump(const Search& bar, std::string_view text, Cursor& cursor, bool forward,
+          SearchOutcome& outcome) {
+  if (const auto range = bar.jump_to_match(text, cursor.caret, cursor.anchor, forward)) {
+    select(outcome, cursor, *range);
+  }
+}
+
+void replace(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& outcome) {
+  if (bar.find.empty()) {
+    return;
+  }
+  bar.last_search = bar.find;
+  const std::size_t start = std::min(cursor.caret, cursor.anchor);
+  const bool replaced =
+      cursor.caret != cursor.anchor && search::find_matches_in(text, start, bar.find);
+  if (replaced) {
+    text = search::replace_range(text, start, unicode::count_chars(bar.find), bar.replacement);
+    cursor.caret = cursor.anchor = start + unicode::count_chars(bar.replacement);
+    outcome.changed = true;
+  }
+  // After a replacement the caret sits just past the inserted text, so a match starting right
+  // there is the next one; a jump from the match's start would skip it.
+  if (const auto next = match_after(text, bar.find, cursor.caret, replaced)) {
+    select(outcome, cursor, *next);
+  } else if (replaced) {
+    select(outcome, cursor, {cursor.caret, cursor.caret});
+  }
+}
+
+void replace_all(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& outcome) {
+  if (bar.find.empty()) {
+    return;
+  }
+  search::Replaced result = search::replace_all(text, bar.find, bar.replacement);
+  if (result.count > 0) {
+    text = std::move(result.text);
+    outcome.changed = true;
+    const std::size_t caret = std::min(cursor.caret, unicode::count_chars(text));
+    select(outcome, cursor, {caret, caret});
+  }
+  bar.open = false;
+}
+
+void caret_on_each(Search& bar, std::string_view text, Cursor& cursor, SearchOutcome& outcome) {
+  if (bar.find.empty()) {
+    return;
+  }
+  bar.last_search = bar.find;
+  std::vector<std::size_t> carets = search::find_matches(text, bar.find);
+  if (carets.empty()) {
+    return;
+  }
+  const std::size_t length = unicode::count_chars(bar.find);
+  for (std::size_t& caret : carets) {
+    caret += length;
+  }
+  put_carets(outcome, cursor, std::move(carets));
+  bar.open = false;
+}
+
+SearchOutcome run(Search& bar, const Commands& commands, std::string& text, Cursor cursor) {
+  SearchOutcome outcome;
+  if (commands.next || commands.previous) {
+    bar.last_search = bar.find;
+  }
+  if (commands.next) {
+    jump(bar, text, cursor, true, outcome);
+  }
+  if (commands.previous) {
+    jump(bar, text, cursor, false, outcome);
+  }
+  if (commands.replace) {
+    replace(bar, text, cursor, outcome);
+  }
+  if (commands.replace_all) {
+    replace_all(bar, text, cursor, outcome);
+  }
+  if (commands.caret_on_each) {
+    caret_on_each(bar, text, cursor, outcome);
+  }
+  if (commands.find_and_stay) {
+    bar.last_search = bar.find;
+    jump(bar, text, cursor, true, outcome);
+    bar.open = bar.replace_mode;
+  }
+  if (commands.close) {
+    bar.open = false;
+  }
+  return outcome;
+}
+
+// Tab and Shift+Tab are the bar's Next and Previous, so ImGui must not move the keyboard focus
+// out of the field being edited when they are pressed. The mask lasts while the field stays
+// active.
+void lock_focus() {
+  if (ImGui::IsItemActive()) {
+    ImGui::GetCurrentContext()->ActiveIdUsingKeyInputMask |= ImU64{1} << ImGuiKey_Tab;
+  }
+}
+
+void tooltip(const char* text) {
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("%s", text);
+  }
+}
+
+void mode_toggle(Search& bar) {
+  const char* label = bar.replace_mode ? "⏷###mode" : "⏵###mode";
+  const bool clicked = action(label);
+  tooltip(bar.replace_mode ? "Find only (Ctrl+F)" : "Replace as well (Ctrl+H)");
+  if (clicked) {
+    bar.replace_mode = !bar.replace_mode;
+  }
+}
+
+// Returns whether the user edited the search field.
+bool fields(Search& bar) {
+  // The fields are no tab stops either: Tab must not move the focus into them from a button.
+  ImGui::PushAllowKeyboardFocus(false);
+  if (bar.focus_request) {
+    ImGui::SetKeyboardFocusHere();
+    bar.focus_request = false;
+  }
+  ImGui::SetNextItemWidth(kFieldWidth);
+  const bool edited = ImGui::InputText("##find", &bar.find);
+  lock_focus();
+  if (bar.replace_mode) {
+    ImGui::SetNextItemWidth(kFieldWidth);
+    ImGui::InputText("##replacement", &bar.replacement);
+    lock_focus();
+  }
+  ImGui::PopAllowKeyboardFocus();
+  return edited;
+}
+
+std::size_t match_count(Search& bar, std::string_view text, std::uint64_t version) {
+  if (!bar.counted || bar.counted->version != version || bar.counted->bytes != text.size() ||
+      bar.counted->find != bar.find) {
+    bar.counted =
+        MatchCount{version, text.size(), bar.find, search::find_matches(text, bar.find).size()};
+  }
+  return bar.counted->count;
+}
+
+constexpr const char* kNext = "Next (Tab)";
+constexpr const char* kPrevious = "Previous (Shift+Tab)";
+constexpr const char* kReplace = "Replace (Enter)";
+constexpr const char* kReplaceAll = "Replace all (Ctrl+Enter)";
+constexpr const char* kCaretOnEach = "A caret on each (Ctrl+Enter)";
+constexpr const char* kClose = "Close (Esc)";
+
+void buttons(const Search& bar, Commands& commands) {
+  const auto button = [](const char* label, bool& command) {
+    ImGui::SameLine();
+    command = action(label) || command;
+  };
+  commands.next = action(kNext) || commands.next;
+  button(kPrevious, commands.previous);
+  if (bar.replace_mode) {
+    button(kReplace, commands.replace);
+    button(kReplaceAll, commands.replace_all);
+  } else {
+    button(kCaretOnEach, commands.caret_on_each);
+  }
+  button(kClose, commands.close);
+}
+
+// The width of the window in replace mode, whose button row is the widest, so that the bar
+// keeps its size and the toggle stays under the pointer when the mode changes.
+float window_width() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float row = 0;
+  for (const char* label : {kNext, kPrevious, kReplace, kReplaceAll, kClose}) {
+    row += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2 + style.ItemSpacing.x;
+  }
+  const float toggle = ImGui::CalcTextSize("⏷").x + style.FramePadding.x * 2;
+  const float fields = toggle + style.ItemSpacing.x + kFieldWidth;
+  return std::max(row - style.ItemSpacing.x, fields) + style.WindowPadding.x * 2;
+}
+
+void contents(Search& bar, std::string_view text, std::uint64_t version, Commands& commands) {
+  mode_toggle(bar);
+  ImGui::SameLine();
+  if (fields(bar)) {
+    bar.last_search = bar.find;
+  }
+  if (!bar.find.empty()) {
+    ImGui::TextUnformatted(
+        (std::to_string(match_count(bar, text, version)) + " match(es)").c_str());
+  }
+  buttons(bar, commands);
+}
+
+// Keeps the bar above the window of the view that draws it: focusing that window brings it to
+// the front, which would hide the bar behind it.
+void keep_in_front_of(ImGuiWindow* host) {
+  ImGuiWindow* bar = ImGui::GetCurrentWindow();
+  if (host != nullptr && host != bar && ImGui::IsWindowAbove(host, bar)) {
+    ImGui::BringWindowToDisplayFront(bar);
+  }
+}
+
+// Puts the bar in the top right corner of the visible part of the view that draws it, or at the
+// view's left edge when the view is narrower than the bar (as of the last frame), so that its
+// start shows.
+void place(const std::string& name) {
+  const ImRect view = ImGui::GetCurrentWindow()->InnerRect;
+  const ImGuiWindow* bar = ImGui::FindWindowByName(name.c_str());
+  if (bar != nullptr && bar->Size.x > view.GetWidth()) {
+    ImGui::SetNextWindowPos(view.Min);
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(view.Max.x, view.Min.y), ImGuiCond_Always, ImVec2(1, 0));
+  }
+}
+
+// Draws the window and returns this frame's commands, keys included.
+Commands show_window(Search& bar, std::string_view text, std::uint64_t id, std::uint64_t version,
+                     const Keys& keys) {
+  ImGuiWindow* host = ImGui::GetCurrentWindow()->RootWindow;
+  const std::string name = search_window_name(id);
+  place(name);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(window_width(), 0), ImVec2(FLT_MAX, FLT_MAX));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings;
+  const bool visible = ImGui::Begin(name.c_str(), nullptr, kFlags);
+  keep_in_front_of(host);
+  const bool in_replacement = ImGui::GetActiveID() == ImGui::GetID("##replacement");
+  Commands commands{
+      .next = keys.next,
+      .previous = keys.previous,
+      .replace = keys.enter && in_replacement,
+      .replace_all = keys.ctrl_enter && bar.replace_mode,
+      .caret_on_each = keys.ctrl_enter && !bar.replace_mode,
+      .find_and_stay = keys.enter && !in_replacement,
+  };
+  if (visible) {
+    contents(bar, text, version, commands);
+  }
+  ImGui::End();
+  return commands;
+}
+
+}  // namespace
+
+bool action(const char* label) { return ImGui::SmallButton(label); }
+
+std::string search_window_name(std::uint64_t id) {
+  return "Find###oxel-core-search-" + std::to_string(id);
+}
+
+SearchOutcome Search::draw(std::string& text, std::size_t caret, std::size_t anchor,
+                           std::uint64_t id, std::uint64_t version) {
+  if (!open) {
+    return {};
+  }
+  const Keys keys = take_keys();
+  if (keys.escape) {
+    open = false;
+    return {};
+  }
+  const Commands commands = show_window(*this, text, id, version, keys);
+  SearchOutcome outcome = run(*this, commands, text, Cursor{caret, anchor});
+  if (outcome.changed) {
+    counted.reset();
+  }
+  return outcome;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Search::jump_to_match(std::string_view text,
+                                                                         std::size_t caret,
+                                                                         std::size_t anchor,
+                                                                         bool forward) const {
+  if (!last_search) {
+    return std::nullopt;
+  }
+  return forward ? match_after(text, *last_search, caret, false)
+                 : match_before(text, *last_search, std::min(caret, anchor));
+}
+
+}  // namespace oxel_core::widget
