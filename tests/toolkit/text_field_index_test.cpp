@@ -1,0 +1,217 @@
+// The code text field's line and wrap indexes: built from a text, and followed through edits
+// exactly as a rebuild would make them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "toolkit/text_field.h"
+
+namespace toolkit::text_field {
+namespace {
+
+// Two cells for kana, CJK ideographs and emoji, one for everything else.
+class FixedGlyphs : public Glyphs {
+ public:
+  ImVec2 cell() const override { return ImVec2(8, 16); }
+  int columns(char32_t c) const override {
+    return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0x1F300 && c <= 0x1FAFF) ? 2 : 1;
+  }
+  const GlyphQuad* glyph(char32_t) override { return nullptr; }
+  ImTextureID texture() const override { return nullptr; }
+};
+
+std::size_t chars_of(const std::string& text) {
+  std::size_t count = 0;
+  for (const char byte : text) {
+    count += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
+  }
+  return count;
+}
+
+std::size_t byte_at(const std::string& text, std::size_t position) {
+  std::size_t byte = 0;
+  for (; byte < text.size(); ++byte) {
+    if ((static_cast<unsigned char>(text[byte]) & 0xC0U) != 0x80U && position-- == 0) {
+      return byte;
+    }
+  }
+  return byte;
+}
+
+TEST(LineIndex, CountsLinesBytesAndCharacters) {
+  LineIndex index;
+  index.build("ab\nçd€\n\n😀x");
+  ASSERT_EQ(index.lines(), 4U);
+  EXPECT_EQ(index.bytes(), 16U);
+  EXPECT_EQ(index.chars(), 10U);
+  EXPECT_EQ((std::vector<std::size_t>{index.start_char(0), index.start_char(1), index.start_char(2),
+                                      index.start_char(3)}),
+            (std::vector<std::size_t>{0, 3, 7, 8}));
+  EXPECT_EQ(index.start_byte(3), 11U);
+  EXPECT_EQ(index.end_char(1), 6U);
+  EXPECT_EQ(index.end_byte(1), 9U);
+  EXPECT_EQ(index.end_char(3), 10U);
+  EXPECT_EQ(index.line_of_char(2), 0U);
+  EXPECT_EQ(index.line_of_char(3), 1U);
+  EXPECT_EQ(index.line_of_char(7), 2U);
+  EXPECT_EQ(index.line_of_char(99), 3U);
+  EXPECT_EQ(index.line_of_byte(10), 2U);
+  EXPECT_EQ(index.line_of_byte(12), 3U);
+
+  LineIndex empty;
+  empty.build("");
+  EXPECT_EQ(empty.lines(), 1U);
+  EXPECT_EQ(empty.end_char(0), 0U);
+}
+
+// Random edits of a text with line feeds and multi-byte characters: after each one the index
+// that followed the edit equals an index built from the new text.
+TEST(LineIndex, FollowsEditsAsARebuildWould) {
+  const std::vector<std::string> pieces{"a", "bc", "\n", "\n\n", "é", "€", "😀", "日本", " ", ""};
+  std::mt19937 random(20241216);
+  std::string text = "first line\nsecond é line\n\nlast 😀";
+  LineIndex index;
+  index.build(text);
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t chars = chars_of(text);
+    const std::size_t start = random() % (chars + 1);
+    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 6) + 1);
+    std::string inserted;
+    for (std::size_t n = random() % 4; n > 0; --n) {
+      inserted += pieces[random() % pieces.size()];
+    }
+    const std::size_t begin = byte_at(text, start);
+    const std::size_t end = byte_at(text, start + removed);
+    const LineIndex before = index;
+    const LineChange change = index.apply(begin, start, end - begin, removed, inserted);
+    text.replace(begin, end - begin, inserted);
+    LineIndex rebuilt;
+    rebuilt.build(text);
+    ASSERT_EQ(index, rebuilt) << "step " << step;
+    // The change names the lines that differ: those before it are untouched and those after
+    // it only moved.
+    ASSERT_EQ(before.lines() - change.old_count, rebuilt.lines() - change.new_count);
+    ASSERT_LE(change.first, before.line_of_byte(begin));
+    const std::size_t after = change.first + change.new_count;
+    if (after < rebuilt.lines()) {
+      ASSERT_EQ(rebuilt.end_byte(after) - rebuilt.start_byte(after),
+                before.end_byte(change.first + change.old_count) -
+                    before.start_byte(change.first + change.old_count));
+    }
+  }
+}
+
+std::vector<std::string> rows_of(std::string_view line, const RowMetrics& metrics) {
+  const auto starts = row_starts(line, metrics);
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1].byte : line.size();
+    rows.emplace_back(line.substr(starts[i].byte, end - starts[i].byte));
+  }
+  return rows;
+}
+
+TEST(RowStarts, BreakAfterBlanksOrBeforeWhatDoesNotFit) {
+  const FixedGlyphs glyphs;
+  struct Case {
+    std::string line;
+    int columns;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"short", 10, {"short"}},
+      {"exactly10!", 10, {"exactly10!"}},
+      {"", 4, {""}},
+      {"one two three", 8, {"one two ", "three"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"ab cdefghij", 4, {"ab ", "cdef", "ghij"}},
+      {"日本語です", 5, {"日本", "語で", "す"}},
+      {"a😀b😀", 3, {"a😀", "b😀"}},
+      {"a\tb", 4, {"a\t", "b"}},
+      {"\t\tx", 8, {"\t\t", "x"}},
+      {"x日", 1, {"x", "日"}},
+      {"aé€😀", 2, {"aé", "€", "😀"}},
+      {"long line here", 4, {"long ", "line ", "here"}},
+      {"abcd ", 4, {"abcd "}},
+      {"abc  d", 3, {"abc ", " d"}},
+  };
+  for (const Case& c : cases) {
+    const RowMetrics metrics{c.columns, 4, &glyphs};
+    EXPECT_EQ(rows_of(c.line, metrics), c.rows) << c.line << " at " << c.columns;
+  }
+  EXPECT_EQ(rows_of("no wrap at all here", RowMetrics{0, 4, &glyphs}).size(), 1U);
+}
+
+TEST(RowStarts, CountCharactersAsWellAsBytes) {
+  const FixedGlyphs glyphs;
+  const auto starts = row_starts("éé éé éé", RowMetrics{3, 4, &glyphs});
+  ASSERT_EQ(starts.size(), 3U);
+  EXPECT_EQ(starts[1], (RowStart{5, 3}));
+  EXPECT_EQ(starts[2], (RowStart{10, 6}));
+}
+
+TEST(CharColumns, TabsReachTheNextStopAndWideCharactersTakeTwo) {
+  const FixedGlyphs glyphs;
+  const RowMetrics metrics{0, 4, &glyphs};
+  EXPECT_EQ(char_columns('\t', 0, metrics), 4);
+  EXPECT_EQ(char_columns('\t', 5, metrics), 3);
+  EXPECT_EQ(char_columns(U'日', 0, metrics), 2);
+  EXPECT_EQ(char_columns(U'😀', 0, metrics), 2);
+  EXPECT_EQ(char_columns(U'é', 0, metrics), 1);
+  EXPECT_EQ(char_columns(U'日', 0, RowMetrics{0, 4, nullptr}), 1);
+}
+
+TEST(WrapIndex, MapsRowsToLines) {
+  const FixedGlyphs glyphs;
+  const std::string text = "abcdefghij\nxy\n\nlong line here";  // 3 + 1 + 1 + 3 rows
+  LineIndex lines;
+  lines.build(text);
+  WrapIndex wraps;
+  wraps.build(text, lines, RowMetrics{4, 4, &glyphs});
+  EXPECT_EQ(wraps.rows(), 8U);
+  EXPECT_EQ(wraps.first_row(1), 3U);
+  EXPECT_EQ(wraps.rows_of(3), 3U);
+  EXPECT_EQ(wraps.line_of_row(2), 0U);
+  EXPECT_EQ(wraps.line_of_row(3), 1U);
+  EXPECT_EQ(wraps.line_of_row(5), 3U);
+  EXPECT_EQ(wraps.line_of_row(100), 3U);
+
+  WrapIndex unwrapped;
+  unwrapped.build(text, lines, RowMetrics{0, 4, &glyphs});
+  EXPECT_EQ(unwrapped.rows(), 4U);
+  EXPECT_EQ(unwrapped.line_of_row(2), 2U);
+}
+
+// The wrap index follows the line changes of random edits and matches a rebuild.
+TEST(WrapIndex, FollowsEditsAsARebuildWould) {
+  const FixedGlyphs glyphs;
+  const RowMetrics metrics{7, 4, &glyphs};
+  const std::vector<std::string> pieces{"word ", "x", "\n", "日本", "\t", "longerword", "😀", " "};
+  std::mt19937 random(77);
+  std::string text = "a line that wraps\nshort\n\n\tindented text that wraps too";
+  LineIndex lines;
+  lines.build(text);
+  WrapIndex wraps;
+  wraps.build(text, lines, metrics);
+  for (int step = 0; step < 2000; ++step) {
+    const std::size_t chars = chars_of(text);
+    const std::size_t start = random() % (chars + 1);
+    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 10) + 1);
+    std::string inserted;
+    for (std::size_t n = random() % 3; n > 0; --n) {
+      inserted += pieces[random() % pieces.size()];
+    }
+    const std::size_t begin = byte_at(text, start);
+    const std::size_t end = byte_at(text, start + removed);
+    text.replace(begin, end - begin, inserted);
+    wraps.update(text, lines, lines.apply(begin, start, end - begin, removed, inserted));
+    WrapIndex rebuilt;
+    rebuilt.build(text, lines, metrics);
+    ASSERT_EQ(wraps, rebuilt) << "step " << step;
+  }
+}
+
+}  // namespace
+}  // namespace toolkit::text_field

@@ -1,0 +1,289 @@
+// The code text field: a multi-line monospace text editor drawn on ImGui's draw list, coloured
+// by a layouter, with caret and selection in character indices kept per identifier.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/glyph_cache.h"
+
+namespace toolkit::text_field {
+
+// What the field needs of a glyph cache. `GlyphsOf<GlyphCache>` adapts the real one; tests use a
+// fixed-cell stand-in.
+class Glyphs {
+ public:
+  virtual ~Glyphs() = default;
+  // Size of one cell of the grid; its height is the height of a row.
+  virtual ImVec2 cell() const = 0;
+  // 1, or 2 for wide characters. The field asks only for characters from U+1100 on and reads
+  // anything outside 1..2 as the nearer of the two.
+  virtual int columns(char32_t c) const = 0;
+  // The glyph placed in its cell, or nullptr when nothing is drawn. Never asked for blanks.
+  virtual const GlyphQuad* glyph(char32_t c) = 0;
+  virtual ImTextureID texture() const = 0;
+};
+
+template <class Cache>
+class GlyphsOf final : public Glyphs {
+ public:
+  explicit GlyphsOf(Cache& cache) : cache_(cache) {}
+  ImVec2 cell() const override { return cache_.cell(); }
+  int columns(char32_t c) const override { return cache_.columns(c); }
+  const GlyphQuad* glyph(char32_t c) override { return cache_.glyph(c); }
+  ImTextureID texture() const override { return cache_.texture(); }
+
+ private:
+  Cache& cache_;
+};
+
+// A change of the text, in characters: `removed` characters from `start` on were replaced by
+// `inserted`.
+struct Edit {
+  std::size_t start = 0;
+  std::size_t removed = 0;
+  std::string inserted;
+  friend bool operator==(const Edit&, const Edit&) = default;
+};
+
+// `caret` is the primary end (where typing happens), `anchor` the secondary end; equal when
+// nothing is selected.
+struct Selection {
+  std::size_t caret = 0;
+  std::size_t anchor = 0;
+  bool empty() const { return caret == anchor; }
+  std::size_t min() const { return caret < anchor ? caret : anchor; }
+  std::size_t max() const { return caret < anchor ? anchor : caret; }
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+// Lines [first, first + old_count) of the text before an edit became lines
+// [first, first + new_count) after it; later lines only moved.
+struct LineChange {
+  std::size_t first = 0;
+  std::size_t old_count = 0;
+  std::size_t new_count = 0;
+};
+
+// Where each line starts, in bytes and in characters. A line ends before its line feed; the
+// text has one line more than line feeds.
+class LineIndex {
+ public:
+  LineIndex() { build({}); }
+  void build(std::string_view text);
+  // Follows a replacement of `removed_bytes` bytes (`removed_chars` characters) at byte `byte`,
+  // character `position`, by `inserted`, without reading the rest of the text.
+  LineChange apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
+                   std::size_t removed_chars, std::string_view inserted);
+
+  std::size_t lines() const { return byte_starts_.size(); }
+  std::size_t bytes() const { return bytes_; }
+  std::size_t chars() const { return chars_; }
+  std::size_t start_byte(std::size_t line) const { return byte_starts_[line]; }
+  std::size_t start_char(std::size_t line) const { return char_starts_[line]; }
+  // The end of the line's content, before its line feed.
+  std::size_t end_byte(std::size_t line) const;
+  std::size_t end_char(std::size_t line) const;
+  // The line holding a position; positions past the end belong to the last line.
+  std::size_t line_of_byte(std::size_t byte) const;
+  std::size_t line_of_char(std::size_t position) const;
+
+  friend bool operator==(const LineIndex&, const LineIndex&) = default;
+
+ private:
+  std::vector<std::size_t> byte_starts_;
+  std::vector<std::size_t> char_starts_;
+  std::size_t bytes_ = 0;
+  std::size_t chars_ = 0;
+};
+
+// How lines break into rows: at `wrap_columns` cells (0: never), with tab stops every
+// `tab_size` cells from the start of the row, and wide characters as `glyphs` says.
+struct RowMetrics {
+  int wrap_columns = 0;
+  int tab_size = 4;
+  const Glyphs* glyphs = nullptr;
+  friend bool operator==(const RowMetrics&, const RowMetrics&) = default;
+};
+
+// The start of a row inside its line, in bytes and characters from the line's start.
+struct RowStart {
+  std::size_t byte = 0;
+  std::size_t offset = 0;
+  friend bool operator==(const RowStart&, const RowStart&) = default;
+};
+
+// The cells a character takes when it starts at cell `column` of its row.
+int char_columns(char32_t c, int column, const RowMetrics& metrics);
+
+// The rows of one line (without its line feed), the first starting at 0. A row breaks after
+// its last blank, or before the character that does not fit when it has no blank; a blank
+// that does not fit hangs at the end of the row.
+std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics);
+
+// The number of rows of every line, with the first row of each, for a text under one set of
+// metrics. Without wrapping every line is one row and nothing is stored.
+class WrapIndex {
+ public:
+  void build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics);
+  // Follows `change`, which `lines` (the index after the edit) reported for `text`.
+  void update(std::string_view text, const LineIndex& lines, const LineChange& change);
+
+  const RowMetrics& metrics() const { return metrics_; }
+  // The glyphs measured with may be a new object with the same measures.
+  void use_glyphs(const Glyphs* glyphs) { metrics_.glyphs = glyphs; }
+  std::uint64_t rows() const;
+  std::uint64_t first_row(std::size_t line) const;
+  std::uint64_t rows_of(std::size_t line) const;
+  // The line holding a row; rows past the end belong to the last line.
+  std::size_t line_of_row(std::uint64_t row) const;
+
+  friend bool operator==(const WrapIndex&, const WrapIndex&) = default;
+
+ private:
+  void recount(std::size_t from);
+
+  RowMetrics metrics_;
+  std::size_t lines_ = 1;
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint64_t> firsts_;
+};
+
+// A run of the text drawn in one colour: bytes [begin, end).
+struct Section {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  ImU32 colour = 0;
+  friend bool operator==(const Section&, const Section&) = default;
+};
+
+// What the layouter is asked: colours for bytes [begin_byte, end_byte) of `text`, which are
+// whole lines around the visible ones.
+struct LayoutRequest {
+  std::string_view text;
+  // The version given to `show`. `edit`, when present, is this field's own change of this
+  // frame on top of the text of that version.
+  std::uint64_t version = 0;
+  const Edit* edit = nullptr;
+  std::size_t begin_byte = 0;
+  std::size_t end_byte = 0;
+};
+
+// Returns sections in ascending order, not overlapping; bytes that no section covers are drawn
+// in the field's text colour. The field asks again only when the text or the range it needs
+// changed, so the answer may be computed from what the caller keeps per version.
+using Layouter = std::function<std::vector<Section>(const LayoutRequest&)>;
+
+// The X11 primary selection: selecting text offers it, a middle click pastes it.
+struct PrimarySelection {
+  std::function<void(const std::string&)> set;
+  std::function<std::string()> get;
+};
+
+// The primary selection through SDL's video subsystem (SDL 2.26 and later).
+PrimarySelection sdl_primary_selection();
+
+struct Options {
+  // - Must change whenever the text changed other than by this field or through `note_edit`:
+  //   the same version with a text of the same size is taken to be the same text.
+  // - After the field (or `note_edit` without a version) changed the text, the next different
+  //   version is taken to be that text; any other new version rebuilds the indexes from the
+  //   whole text.
+  std::uint64_t version = 0;
+  // As ImGui's item sizes: 0 takes the available space, a negative value leaves that much.
+  ImVec2 size{0, 0};
+  // Exactly this many rows high, with no scroll bars; the view still follows the caret.
+  std::optional<int> rows;
+  // Break long lines at the field's width; otherwise lines stay whole and scroll sideways.
+  bool wrap = true;
+  int tab_size = 4;
+  Layouter layouter;
+  // 0: the style's text colour.
+  ImU32 text_colour = 0;
+  // Word characters for double-click and Ctrl-word motions; empty: ASCII letters, digits and
+  // "_", and every character above U+007F that is not a space.
+  std::function<bool(char32_t)> is_word_char;
+  // Not owned; nullptr: no primary selection.
+  const PrimarySelection* primary = nullptr;
+};
+
+namespace detail {
+struct State;
+}
+
+// The text as the field laid it out this frame. Valid until the next `show` of the field or a
+// change of the text.
+class LaidOut {
+ public:
+  LaidOut() = default;
+  LaidOut(const detail::State* state, std::string_view text) : state_(state), text_(text) {}
+
+  // Where the text's first row and column would be drawn on screen (scrolled out of view
+  // when the field is scrolled).
+  ImVec2 origin() const;
+  // The cell of the character at `position`, relative to `origin`; at the end of a line a cell
+  // of one column. Positions past the end count as the end.
+  ImRect rect(std::size_t position) const;
+  // The same on screen, exact however far the text is scrolled.
+  ImRect screen_rect(std::size_t position) const;
+  // The character position nearest to a point on screen.
+  std::size_t position_at(ImVec2 point) const;
+
+ private:
+  const detail::State* state_ = nullptr;
+  std::string_view text_;
+};
+
+struct Result {
+  // The field changed the text; `edit` is the whole change of this frame as one edit of the
+  // text that was passed in.
+  bool changed = false;
+  std::optional<Edit> edit;
+  Selection selection;
+  bool focused = false;
+  bool hovered = false;
+  // A primary button press on the text this frame.
+  bool clicked = false;
+  // The whole field and the area the text is drawn in (inside margins and scroll bars).
+  ImRect frame;
+  ImRect text_area;
+  // The caret's cell on screen, for an input method's candidate window.
+  ImRect caret;
+  LaidOut laid_out;
+};
+
+// One frame of the field `id` over `text`, which it edits in place. Keys come from the frame
+// input of toolkit/input.h: presses taken by earlier handlers never reach the field, and the
+// field takes those it uses.
+// - Keyboard focus is ImGui's active item: the field takes it when clicked or asked to.
+// - Tab inserts a tab and keeps the focus in the field.
+Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options);
+
+// The stored state of a field, kept in the current context under its identifier.
+// - Writes take effect in the field's next `show`.
+// - Positions past the end of the text count as the end.
+std::optional<Selection> selection(ImGuiID id);
+void set_selection(ImGuiID id, Selection selection);
+bool has_focus(ImGuiID id);
+void request_focus(ImGuiID id);
+// Scrolls so that the character at `position` is visible, in the middle of the view when
+// `centre` is set.
+void scroll_to(ImGuiID id, std::size_t position, bool centre);
+// The text changed outside the field by `edit` and now reads `text`: the indexes follow the edit
+// instead of being rebuilt. Without `version`, the next different version is taken to be this
+// text, as after the field's own edits.
+void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
+               std::optional<std::uint64_t> version);
+// Drops the stored state of a field that will not be shown again: its indexes take about 28
+// bytes a line.
+void forget(ImGuiID id);
+
+}  // namespace toolkit::text_field

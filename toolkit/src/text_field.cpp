@@ -1,0 +1,329 @@
+// The code text field's frame (identifier, size, behaviour, drawing) and its stored state.
+#include "toolkit/text_field.h"
+
+#include <SDL_clipboard.h>
+#include <SDL_stdinc.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "text_field_internal.h"
+#include "toolkit/memory.h"
+
+namespace toolkit::text_field {
+
+using detail::Frame;
+using detail::Geometry;
+using detail::State;
+
+namespace {
+
+ImVec2 cell_of(const Glyphs& glyphs) {
+  const ImVec2 cell = glyphs.cell();
+  return ImVec2(std::max(cell.x, 1.0F), std::max(cell.y, 1.0F));
+}
+
+// The field's rectangle, the text area inside its margins and scroll bars, and how many rows
+// and columns the text area holds.
+Geometry measure(const State& state, const Options& options, ImVec2 cell, ImVec2 position) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 pad = style.FramePadding;
+  const ImVec2 available = ImGui::GetContentRegionAvail();
+  const float fixed_height = static_cast<float>(options.rows.value_or(1)) * cell.y + 2 * pad.y;
+  ImVec2 size =
+      ImGui::CalcItemSize(options.size, available.x, options.rows ? fixed_height : available.y);
+  const bool bars = !options.rows;
+  const float bar = bars ? style.ScrollbarSize : 0;
+  size.x = std::max(size.x, 2 * cell.x + 2 * pad.x + bar);
+  size.y = options.rows ? fixed_height : std::max(size.y, cell.y + 2 * pad.y + bar);
+  Geometry geometry;
+  geometry.cell = cell;
+  geometry.frame = ImRect(position, ImVec2(position.x + size.x, position.y + size.y));
+  const float right = geometry.frame.Max.x - bar;
+  geometry.text_area.Min = ImVec2(position.x + pad.x, position.y + pad.y);
+  geometry.text_area.Max.x = right - pad.x;
+  geometry.visible_columns = std::max(1, static_cast<int>(geometry.text_area.GetWidth() / cell.x));
+  geometry.horizontal_bar =
+      bars && !options.wrap &&
+      (state.content_columns > static_cast<std::size_t>(geometry.visible_columns) ||
+       state.first_column > 0);
+  const float bottom = geometry.frame.Max.y - (geometry.horizontal_bar ? bar : 0);
+  geometry.text_area.Max.y = bottom - pad.y;
+  geometry.visible_rows = std::max(1, static_cast<int>(geometry.text_area.GetHeight() / cell.y));
+  geometry.vertical_track = ImRect(right, geometry.frame.Min.y, geometry.frame.Max.x, bottom);
+  geometry.horizontal_track = ImRect(geometry.frame.Min.x, bottom, right, geometry.frame.Max.y);
+  return geometry;
+}
+
+// Brings the state in line with this frame's text, version and glyphs.
+void prepare(Frame& frame) {
+  State& state = frame.state;
+  state.wraps.use_glyphs(&frame.glyphs);
+  detail::trim_row_cache(state);
+  detail::sync(state, frame.text, frame.options.version);
+  detail::measure_lines(state, frame.text);
+  const std::size_t chars = state.lines.chars();
+  state.selection.caret = std::min(state.selection.caret, chars);
+  state.selection.anchor = std::min(state.selection.anchor, chars);
+  state.drag_origin.caret = std::min(state.drag_origin.caret, chars);
+  state.drag_origin.anchor = std::min(state.drag_origin.anchor, chars);
+  state.text_colour = frame.options.text_colour != 0 ? frame.options.text_colour
+                                                     : ImGui::GetColorU32(ImGuiCol_Text);
+}
+
+void take_focus(ImGuiID id, ImGuiWindow* window) {
+  ImGui::SetActiveID(id, window);
+  ImGui::SetFocusID(id, window);
+  ImGui::FocusWindow(window);
+}
+
+void scroll(Frame& frame) {
+  State& state = frame.state;
+  if (state.scroll_request) {
+    detail::reveal(state, frame.text, state.scroll_request->position, state.scroll_request->centre);
+    state.scroll_request.reset();
+  }
+  detail::clamp_scroll(state);
+}
+
+// Pointer, focus and keys; true when the field has keyboard focus afterwards.
+bool interact(Frame& frame, ImGuiID id, ImGuiWindow* window) {
+  ImGuiContext& context = *GImGui;
+  const ImGuiIO& io = context.IO;
+  State& state = frame.state;
+  const bool had_focus = context.ActiveId == id;
+  if (state.want_focus) {
+    state.want_focus = false;
+    take_focus(id, window);
+  }
+  const bool hovered = ImGui::ItemHoverable(state.geometry.frame, id);
+  if (hovered) {
+    ImGui::SetItemUsingMouseWheel();
+    if (state.geometry.text_area.Contains(io.MousePos)) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    }
+  }
+  if (detail::handle_pointer(frame, hovered)) {
+    take_focus(id, window);
+  } else if (context.ActiveId == id && io.MouseClicked[0] && !hovered) {
+    ImGui::ClearActiveID();
+  }
+  const bool focused = context.ActiveId == id;
+  if (focused && !had_focus) {
+    state.blink = -0.3F;
+  }
+  if (focused) {
+    ImGui::KeepAliveID(id);
+    // Other items may take the focus by a click, as they can from ImGui's own fields.
+    context.ActiveIdAllowOverlap = !io.MouseDown[0];
+    context.WantTextInputNextFrame = 1;
+    state.blink += io.DeltaTime;
+    detail::handle_keys(frame);
+  } else {
+    state.composition.clear();
+    const bool on_bar =
+        state.drag == detail::Drag::VerticalBar || state.drag == detail::Drag::HorizontalBar;
+    state.drag = on_bar ? state.drag : detail::Drag::None;
+  }
+  frame.result.hovered = hovered;
+  return focused;
+}
+
+void offer_primary(Frame& frame) {
+  State& state = frame.state;
+  const PrimarySelection* primary = frame.options.primary;
+  if (primary == nullptr || !primary->set || state.drag != detail::Drag::None ||
+      state.selection.empty() || state.offered_primary == state.selection) {
+    return;
+  }
+  primary->set(detail::selected_text(frame));
+  state.offered_primary = state.selection;
+}
+
+void finish(Frame& frame, bool focused) {
+  State& state = frame.state;
+  Result& result = frame.result;
+  if (state.follow_caret) {
+    state.follow_caret = false;
+    detail::reveal(state, frame.text, state.selection.caret, false);
+  }
+  detail::clamp_scroll(state);
+  Geometry& geometry = state.geometry;
+  geometry.vertical_bar =
+      !frame.options.rows && state.wraps.rows() > static_cast<std::uint64_t>(geometry.visible_rows);
+  result.changed = frame.edited;
+  result.edit = detail::frame_edit(frame);
+  result.selection = state.selection;
+  result.focused = focused;
+  result.frame = geometry.frame;
+  result.text_area = geometry.text_area;
+  result.laid_out = LaidOut(&state, frame.text);
+  result.caret = result.laid_out.screen_rect(state.selection.caret);
+  if (focused) {
+    GImGui->PlatformImePos = ImVec2(result.caret.Min.x - 1, result.caret.Min.y);
+    offer_primary(frame);
+  }
+}
+
+}  // namespace
+
+Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options) {
+  Result result;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) {
+    return result;
+  }
+  State& state = memory::slot<State>(id);
+  Frame frame{state, text, glyphs, options, result};
+  prepare(frame);
+  state.geometry = measure(state, options, cell_of(glyphs), window->DC.CursorPos);
+  ImGui::ItemSize(state.geometry.frame);
+  const bool shown = ImGui::ItemAdd(state.geometry.frame, id);
+  const int wrap_columns = options.wrap ? state.geometry.visible_columns : 0;
+  detail::set_metrics(state, text, RowMetrics{wrap_columns, options.tab_size, &glyphs});
+  state.geometry.vertical_bar =
+      !options.rows && state.wraps.rows() > static_cast<std::uint64_t>(state.geometry.visible_rows);
+  // A field scrolled out of its window still takes keys while it has the focus.
+  bool focused = false;
+  if (shown || GImGui->ActiveId == id) {
+    scroll(frame);
+    focused = interact(frame, id, window);
+  }
+  finish(frame, focused);
+  if (shown) {
+    detail::draw(frame, focused);
+  }
+  return result;
+}
+
+ImVec2 LaidOut::origin() const {
+  if (state_ == nullptr) {
+    return ImVec2();
+  }
+  const Geometry& geometry = state_->geometry;
+  return ImVec2(
+      geometry.text_area.Min.x - static_cast<float>(state_->first_column) * geometry.cell.x,
+      geometry.text_area.Min.y - static_cast<float>(state_->first_row) * geometry.cell.y);
+}
+
+namespace {
+
+// The place of a position and the cells its character takes (one at a line's end).
+std::pair<detail::Place, int> cell_at(const State& state, std::string_view text,
+                                      std::size_t position) {
+  position = std::min(position, state.lines.chars());
+  const detail::Place place = detail::place_of(state, text, position);
+  int width = 1;
+  if (position < state.lines.chars()) {
+    std::size_t byte = detail::byte_of(state, text, position);
+    const char32_t c = utf8::decode(text, byte);
+    width = c == '\n' ? 1 : char_columns(c, place.column, state.wraps.metrics());
+  }
+  return {place, width};
+}
+
+}  // namespace
+
+ImRect LaidOut::rect(std::size_t position) const {
+  if (state_ == nullptr) {
+    return ImRect();
+  }
+  const auto [place, width] = cell_at(*state_, text_, position);
+  const ImVec2 cell = state_->geometry.cell;
+  const ImVec2 min(static_cast<float>(place.column) * cell.x,
+                   static_cast<float>(place.row) * cell.y);
+  return ImRect(min, ImVec2(min.x + static_cast<float>(width) * cell.x, min.y + cell.y));
+}
+
+ImRect LaidOut::screen_rect(std::size_t position) const {
+  if (state_ == nullptr) {
+    return ImRect();
+  }
+  const auto [place, width] = cell_at(*state_, text_, position);
+  const Geometry& geometry = state_->geometry;
+  const double down = static_cast<double>(place.row) - static_cast<double>(state_->first_row);
+  const double across =
+      static_cast<double>(place.column) - static_cast<double>(state_->first_column);
+  const ImVec2 min(geometry.text_area.Min.x + static_cast<float>(across * geometry.cell.x),
+                   geometry.text_area.Min.y + static_cast<float>(down * geometry.cell.y));
+  return ImRect(
+      min, ImVec2(min.x + static_cast<float>(width) * geometry.cell.x, min.y + geometry.cell.y));
+}
+
+std::size_t LaidOut::position_at(ImVec2 point) const {
+  return state_ == nullptr ? 0 : detail::position_at_point(*state_, text_, point);
+}
+
+std::optional<Selection> selection(ImGuiID id) {
+  if (const State* state = memory::find<State>(id)) {
+    return state->selection;
+  }
+  return std::nullopt;
+}
+
+void set_selection(ImGuiID id, Selection selection) {
+  State& state = memory::slot<State>(id);
+  if (state.selection != selection) {
+    state.selection = selection;
+    state.goal_column.reset();
+    state.follow_caret = true;
+    state.blink = -0.3F;
+  }
+  state.drag = detail::Drag::None;
+}
+
+bool has_focus(ImGuiID id) { return id != 0 && GImGui->ActiveId == id; }
+
+void request_focus(ImGuiID id) { memory::slot<State>(id).want_focus = true; }
+
+void scroll_to(ImGuiID id, std::size_t position, bool centre) {
+  memory::slot<State>(id).scroll_request = detail::ScrollRequest{position, centre};
+}
+
+void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
+               std::optional<std::uint64_t> version) {
+  State* state = memory::find<State>(id);
+  if (state == nullptr || !state->built) {
+    return;
+  }
+  const LineIndex& lines = state->lines;
+  const std::size_t old_bytes = lines.bytes();
+  bool fits =
+      edit.start + edit.removed <= lines.chars() && old_bytes + edit.inserted.size() >= text.size();
+  std::size_t begin = 0;
+  std::size_t removed_bytes = 0;
+  if (fits) {
+    // The text before the edit did not change, so the old index finds its start.
+    const std::size_t line = lines.line_of_char(edit.start);
+    begin = utf8::advance(text, lines.start_byte(line), edit.start - lines.start_char(line));
+    removed_bytes = old_bytes + edit.inserted.size() - text.size();
+    fits = begin + removed_bytes <= old_bytes &&
+           text.substr(begin, edit.inserted.size()) == edit.inserted;
+  }
+  if (!fits) {
+    state->built = false;  // not the edit it claims to be: rebuilt at the next frame
+    return;
+  }
+  const LineChange change =
+      state->lines.apply(begin, edit.start, removed_bytes, edit.removed, edit.inserted);
+  detail::follow_lines_for_now(*state, text, change);
+  ++state->serial;
+  state->row_cache.clear();
+  state->adopt_next_version = !version.has_value();
+  state->version = version.value_or(state->version);
+}
+
+void forget(ImGuiID id) { memory::remove<State>(id); }
+
+PrimarySelection sdl_primary_selection() {
+  return PrimarySelection{
+      [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); },
+      [] {
+        char* text = SDL_GetPrimarySelectionText();
+        std::string copy = text != nullptr ? text : "";
+        SDL_free(text);
+        return copy;
+      }};
+}
+
+}  // namespace toolkit::text_field

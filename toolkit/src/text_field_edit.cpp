@@ -1,0 +1,165 @@
+// Changes of the code text field's text and the word and line units its commands act on.
+#include <algorithm>
+
+#include "text_field_internal.h"
+
+namespace toolkit::text_field::detail {
+
+namespace {
+
+bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
+
+// The character at `position`, or nothing at the end of the text.
+std::optional<char32_t> char_at(const Frame& frame, std::size_t position) {
+  if (position >= frame.state.lines.chars()) {
+    return std::nullopt;
+  }
+  std::size_t byte = byte_of(frame.state, frame.text, position);
+  return utf8::decode(frame.text, byte);
+}
+
+// Steps from `position` while `accepts` takes the character passed over; backwards steps
+// look at the character before the position.
+template <class Accepts>
+std::size_t skip(const Frame& frame, std::size_t position, bool forward, Accepts accepts) {
+  const std::string_view text = frame.text;
+  std::size_t byte = byte_of(frame.state, text, position);
+  while (forward ? byte < text.size() : byte > 0) {
+    std::size_t next = forward ? byte : utf8::back(text, byte);
+    const std::size_t start = next;
+    if (!accepts(utf8::decode(text, next))) {
+      break;
+    }
+    byte = forward ? next : start;
+    position = forward ? position + 1 : position - 1;
+  }
+  return position;
+}
+
+}  // namespace
+
+bool is_word(const Options& options, char32_t c) {
+  if (options.is_word_char) {
+    return options.is_word_char(c);
+  }
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A);
+}
+
+// A line feed is a stop of its own, so Ctrl+Backspace at the start of a line joins it to the
+// line above and goes no further.
+std::size_t word_left(const Frame& frame, std::size_t position) {
+  if (position > 0 && char_at(frame, position - 1) == U'\n') {
+    return position - 1;
+  }
+  const auto word = [&](char32_t c) { return is_word(frame.options, c); };
+  position = skip(frame, position, false, [&](char32_t c) { return c != '\n' && !word(c); });
+  return skip(frame, position, false, word);
+}
+
+std::size_t word_right(const Frame& frame, std::size_t position) {
+  if (char_at(frame, position) == U'\n') {
+    return position + 1;
+  }
+  const auto word = [&](char32_t c) { return is_word(frame.options, c); };
+  position = skip(frame, position, true, [&](char32_t c) { return c != '\n' && !word(c); });
+  return skip(frame, position, true, word);
+}
+
+// The run of word characters or of blanks at `position`, or the one character there; at the
+// end of a line the word before it, if any.
+Selection word_at(const Frame& frame, std::size_t position) {
+  std::optional<char32_t> c = char_at(frame, position);
+  if ((!c || c == U'\n') && position > 0) {
+    const auto before = char_at(frame, position - 1);
+    if (before && is_word(frame.options, *before)) {
+      c = before;
+      --position;
+    }
+  }
+  if (!c || c == U'\n') {
+    return Selection{position, position};
+  }
+  const auto same = [&](char32_t other) {
+    return is_word(frame.options, *c) ? is_word(frame.options, other)
+                                      : is_blank(*c) && is_blank(other);
+  };
+  if (!is_word(frame.options, *c) && !is_blank(*c)) {
+    return Selection{position + 1, position};
+  }
+  return Selection{skip(frame, position, true, same), skip(frame, position, false, same)};
+}
+
+// The line at `position` with its line feed.
+Selection line_at(const Frame& frame, std::size_t position) {
+  const LineIndex& lines = frame.state.lines;
+  const std::size_t line = lines.line_of_char(position);
+  const std::size_t end = line + 1 < lines.lines() ? lines.start_char(line + 1) : lines.chars();
+  return Selection{end, lines.start_char(line)};
+}
+
+std::string selected_text(const Frame& frame) {
+  const Selection& selection = frame.state.selection;
+  const std::size_t begin = byte_of(frame.state, frame.text, selection.min());
+  const std::size_t end = byte_of(frame.state, frame.text, selection.max());
+  return frame.text.substr(begin, end - begin);
+}
+
+LineChange apply_text_edit(State& state, std::string& text, std::size_t start, std::size_t removed,
+                           std::string_view inserted) {
+  const std::size_t begin = byte_of(state, text, start);
+  const std::size_t end = utf8::advance(text, begin, removed);
+  text.replace(begin, end - begin, inserted);
+  const LineChange change = state.lines.apply(begin, start, end - begin, removed, inserted);
+  ++state.serial;
+  state.row_cache.clear();
+  state.adopt_next_version = true;
+  return change;
+}
+
+void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted) {
+  const std::size_t chars = frame.state.lines.chars();
+  start = std::min(start, chars);
+  removed = std::min(removed, chars - start);
+  if (removed == 0 && inserted.empty()) {
+    return;
+  }
+  const LineChange change = apply_text_edit(frame.state, frame.text, start, removed, inserted);
+  follow_lines(frame.state, frame.text, change);
+  const auto delta = static_cast<std::ptrdiff_t>(utf8::count_chars(inserted)) -
+                     static_cast<std::ptrdiff_t>(removed);
+  if (!frame.edited) {
+    frame.edited = true;
+    frame.edit_start = start;
+    frame.edit_old_end = start + removed;
+  } else {
+    // Positions after the change so far map back to the old text by the change's delta.
+    const std::size_t end_now = frame.edit_old_end + frame.edit_delta;
+    const std::size_t end = std::max(end_now, start + removed);
+    frame.edit_old_end = end - frame.edit_delta;
+    frame.edit_start = std::min(frame.edit_start, start);
+  }
+  frame.edit_delta += delta;
+}
+
+void insert(Frame& frame, std::string_view inserted) {
+  State& state = frame.state;
+  const std::size_t start = state.selection.min();
+  replace(frame, start, state.selection.max() - start, inserted);
+  state.selection.caret = state.selection.anchor = start + utf8::count_chars(inserted);
+}
+
+std::optional<Edit> frame_edit(const Frame& frame) {
+  if (!frame.edited) {
+    return std::nullopt;
+  }
+  const std::size_t end = frame.edit_old_end + frame.edit_delta;
+  const std::size_t begin_byte = byte_of(frame.state, frame.text, frame.edit_start);
+  const std::size_t end_byte = byte_of(frame.state, frame.text, end);
+  return Edit{frame.edit_start, frame.edit_old_end - frame.edit_start,
+              frame.text.substr(begin_byte, end_byte - begin_byte)};
+}
+
+}  // namespace toolkit::text_field::detail

@@ -1,0 +1,302 @@
+// The line and wrap indexes of the code text field, and UTF-8 stepping.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "text_field_internal.h"
+#include "toolkit/text_field.h"
+
+namespace toolkit::text_field {
+
+namespace utf8 {
+
+char32_t decode_multibyte(std::string_view text, std::size_t& byte) {
+  const auto lead = static_cast<unsigned char>(text[byte++]);
+  if (lead < 0x80U) {
+    return lead;
+  }
+  int extra = lead >= 0xF0U ? 3 : lead >= 0xE0U ? 2 : lead >= 0xC0U ? 1 : 0;
+  char32_t c = lead & (0x3FU >> extra);
+  for (; extra > 0 && byte < text.size() && is_continuation(text[byte]); --extra) {
+    c = (c << 6U) | (static_cast<unsigned char>(text[byte++]) & 0x3FU);
+  }
+  while (byte < text.size() && is_continuation(text[byte])) {
+    ++byte;
+  }
+  return c;
+}
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) {
+    count += is_continuation(byte) ? 0 : 1;
+  }
+  return count;
+}
+
+std::size_t advance(std::string_view text, std::size_t byte, std::size_t count) {
+  for (; count > 0 && byte < text.size(); --count) {
+    ++byte;
+    while (byte < text.size() && is_continuation(text[byte])) {
+      ++byte;
+    }
+  }
+  return byte;
+}
+
+std::size_t back(std::string_view text, std::size_t byte) {
+  while (byte > 0) {
+    --byte;
+    if (!is_continuation(text[byte])) {
+      break;
+    }
+  }
+  return byte;
+}
+
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace utf8
+
+void LineIndex::build(std::string_view text) {
+  byte_starts_.assign(1, 0);
+  char_starts_.assign(1, 0);
+  std::size_t chars = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const void* found = std::memchr(text.data() + from, '\n', text.size() - from);
+    if (found == nullptr) {
+      break;
+    }
+    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    chars += utf8::count_chars(text.substr(from, feed + 1 - from));
+    from = feed + 1;
+    byte_starts_.push_back(from);
+    char_starts_.push_back(chars);
+  }
+  bytes_ = text.size();
+  chars_ = chars + utf8::count_chars(text.substr(from));
+}
+
+LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
+                            std::size_t removed_chars, std::string_view inserted) {
+  assert(byte + removed_bytes <= bytes_ && position + removed_chars <= chars_);
+  const std::size_t first = line_of_byte(byte);
+  const std::size_t last = line_of_byte(byte + removed_bytes);
+  std::vector<std::size_t> new_bytes;
+  std::vector<std::size_t> new_chars;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < inserted.size(); ++i) {
+    chars += utf8::is_continuation(inserted[i]) ? 0 : 1;
+    if (inserted[i] == '\n') {
+      new_bytes.push_back(byte + i + 1);
+      new_chars.push_back(position + chars);
+    }
+  }
+  const auto byte_delta = static_cast<std::ptrdiff_t>(inserted.size() - removed_bytes);
+  const auto char_delta = static_cast<std::ptrdiff_t>(chars - removed_chars);
+  const auto from = static_cast<std::ptrdiff_t>(first + 1);
+  const auto to = static_cast<std::ptrdiff_t>(last + 1);
+  byte_starts_.erase(byte_starts_.begin() + from, byte_starts_.begin() + to);
+  char_starts_.erase(char_starts_.begin() + from, char_starts_.begin() + to);
+  byte_starts_.insert(byte_starts_.begin() + from, new_bytes.begin(), new_bytes.end());
+  char_starts_.insert(char_starts_.begin() + from, new_chars.begin(), new_chars.end());
+  for (std::size_t line = first + 1 + new_bytes.size(); line < byte_starts_.size(); ++line) {
+    byte_starts_[line] += byte_delta;
+    char_starts_[line] += char_delta;
+  }
+  bytes_ += byte_delta;
+  chars_ += char_delta;
+  return LineChange{first, last - first + 1, new_bytes.size() + 1};
+}
+
+std::size_t LineIndex::end_byte(std::size_t line) const {
+  return line + 1 < lines() ? byte_starts_[line + 1] - 1 : bytes_;
+}
+
+std::size_t LineIndex::end_char(std::size_t line) const {
+  return line + 1 < lines() ? char_starts_[line + 1] - 1 : chars_;
+}
+
+std::size_t LineIndex::line_of_byte(std::size_t byte) const {
+  const auto after = std::upper_bound(byte_starts_.begin(), byte_starts_.end(), byte);
+  return static_cast<std::size_t>(after - byte_starts_.begin()) - 1;
+}
+
+std::size_t LineIndex::line_of_char(std::size_t position) const {
+  const auto after = std::upper_bound(char_starts_.begin(), char_starts_.end(), position);
+  return static_cast<std::size_t>(after - char_starts_.begin()) - 1;
+}
+
+int char_columns(char32_t c, int column, const RowMetrics& metrics) {
+  if (c == '\t') {
+    const int size = std::max(metrics.tab_size, 1);
+    return size - column % size;
+  }
+  // Wide characters start at U+1100 and take at least three bytes, so a line never needs more
+  // cells than bytes unless it holds a tab; `row_starts` relies on that.
+  if (c < 0x1100 || metrics.glyphs == nullptr) {
+    return 1;
+  }
+  return std::clamp(metrics.glyphs->columns(c), 1, 2);
+}
+
+namespace {
+
+bool fits_one_row(std::string_view line, const RowMetrics& metrics) {
+  return metrics.wrap_columns <= 0 || line.empty() ||
+         (line.size() <= static_cast<std::size_t>(metrics.wrap_columns) &&
+          std::memchr(line.data(), '\t', line.size()) == nullptr);
+}
+
+int columns_between(std::string_view line, std::size_t from, std::size_t to,
+                    const RowMetrics& metrics) {
+  int column = 0;
+  while (from < to) {
+    column += char_columns(utf8::decode(line, from), column, metrics);
+  }
+  return column;
+}
+
+// Walks a line that does not fit one row and calls `found` with the start of every row after
+// the first, so that counting rows allocates nothing.
+template <class Found>
+void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
+  RowStart row;
+  // Where the row could break after a blank; none while it is not after the row's start.
+  RowStart after_blank;
+  int column = 0;
+  std::size_t byte = 0;
+  std::size_t offset = 0;
+  while (byte < line.size()) {
+    const auto lead = static_cast<unsigned char>(line[byte]);
+    if (lead > ' ' && lead < 0x80 && column < metrics.wrap_columns &&
+        (byte + 1 == line.size() || !utf8::is_continuation(line[byte + 1]))) {
+      ++column;  // the common case: a printable ASCII character that fits
+      ++byte;
+      ++offset;
+      continue;
+    }
+    std::size_t next = byte;
+    const char32_t c = utf8::decode(line, next);
+    const bool blank = c == ' ' || c == '\t';
+    const int width = c < 0x80 && !blank ? 1 : char_columns(c, column, metrics);
+    const bool overflows = column > 0 && column + width > metrics.wrap_columns;
+    if (overflows && blank) {
+      // A blank that does not fit hangs at the end of its row rather than start the next one.
+      byte = next;
+      ++offset;
+      if (byte < line.size()) {
+        found(row = RowStart{byte, offset});
+      }
+      column = 0;
+    } else if (overflows) {
+      found(row = after_blank.byte > row.byte ? after_blank : RowStart{byte, offset});
+      column = columns_between(line, row.byte, byte, metrics);
+      // The character is measured again at its new column.
+    } else {
+      column += width;
+      byte = next;
+      ++offset;
+      if (blank) {
+        after_blank = RowStart{byte, offset};
+      }
+    }
+  }
+}
+
+std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
+  std::uint32_t rows = 1;
+  if (!fits_one_row(line, metrics)) {
+    break_rows(line, metrics, [&rows](RowStart) { ++rows; });
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics) {
+  std::vector<RowStart> rows{RowStart{}};
+  if (!fits_one_row(line, metrics)) {
+    break_rows(line, metrics, [&rows](RowStart start) { rows.push_back(start); });
+  }
+  return rows;
+}
+
+void WrapIndex::build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics) {
+  metrics_ = metrics;
+  lines_ = lines.lines();
+  counts_.clear();
+  firsts_.clear();
+  if (metrics.wrap_columns <= 0) {
+    return;
+  }
+  counts_.resize(lines_);
+  for (std::size_t line = 0; line < lines_; ++line) {
+    const std::size_t begin = lines.start_byte(line);
+    counts_[line] = row_count(text.substr(begin, lines.end_byte(line) - begin), metrics);
+  }
+  firsts_.resize(lines_ + 1);
+  recount(0);
+}
+
+void WrapIndex::update(std::string_view text, const LineIndex& lines, const LineChange& change) {
+  lines_ = lines.lines();
+  if (metrics_.wrap_columns <= 0) {
+    return;
+  }
+  std::vector<std::uint32_t> counts(change.new_count);
+  for (std::size_t i = 0; i < change.new_count; ++i) {
+    const std::size_t line = change.first + i;
+    const std::size_t begin = lines.start_byte(line);
+    counts[i] = row_count(text.substr(begin, lines.end_byte(line) - begin), metrics_);
+  }
+  const auto first = counts_.begin() + static_cast<std::ptrdiff_t>(change.first);
+  counts_.erase(first, first + static_cast<std::ptrdiff_t>(change.old_count));
+  counts_.insert(counts_.begin() + static_cast<std::ptrdiff_t>(change.first), counts.begin(),
+                 counts.end());
+  firsts_.resize(lines_ + 1);
+  recount(change.first);
+}
+
+void WrapIndex::recount(std::size_t from) {
+  for (std::size_t line = from; line < lines_; ++line) {
+    firsts_[line + 1] = firsts_[line] + counts_[line];
+  }
+}
+
+std::uint64_t WrapIndex::rows() const { return counts_.empty() ? lines_ : firsts_[lines_]; }
+
+std::uint64_t WrapIndex::first_row(std::size_t line) const {
+  return counts_.empty() ? line : firsts_[line];
+}
+
+std::uint64_t WrapIndex::rows_of(std::size_t line) const {
+  return counts_.empty() ? 1 : counts_[line];
+}
+
+std::size_t WrapIndex::line_of_row(std::uint64_t row) const {
+  if (counts_.empty()) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(row, lines_ - 1));
+  }
+  const auto after = std::upper_bound(firsts_.begin(), firsts_.begin() + lines_, row);
+  return static_cast<std::size_t>(after - firsts_.begin()) - 1;
+}
+
+}  // namespace toolkit::text_field

@@ -1,0 +1,198 @@
+// Internals of the code text field shared by its source files: the state kept per identifier
+// and the frame being shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/text_field.h"
+
+namespace toolkit::text_field {
+
+namespace utf8 {
+
+constexpr bool is_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+char32_t decode_multibyte(std::string_view text, std::size_t& byte);
+// Decodes the character at `byte` and moves `byte` past it; stray continuation bytes after
+// it belong to it, so characters start exactly at the bytes that are not continuation bytes.
+inline char32_t decode(std::string_view text, std::size_t& byte) {
+  const auto lead = static_cast<unsigned char>(text[byte]);
+  if (lead < 0x80U && (byte + 1 >= text.size() || !is_continuation(text[byte + 1]))) {
+    ++byte;
+    return lead;
+  }
+  return decode_multibyte(text, byte);
+}
+std::size_t count_chars(std::string_view text);
+// The byte `count` characters after `byte`, or the end.
+std::size_t advance(std::string_view text, std::size_t byte, std::size_t count);
+// The start of the character before `byte`.
+std::size_t back(std::string_view text, std::size_t byte);
+void append(std::string& out, char32_t c);
+
+}  // namespace utf8
+
+namespace detail {
+
+enum class Drag { None, Chars, Words, Lines, VerticalBar, HorizontalBar };
+
+struct ScrollRequest {
+  std::size_t position = 0;
+  bool centre = false;
+};
+
+// Sections from the layouter for bytes [begin, end) of the text as it was at `serial`.
+struct SectionCache {
+  bool valid = false;
+  std::uint64_t serial = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<Section> sections;
+};
+
+// The geometry of the last frame, for the queries after it.
+struct Geometry {
+  ImRect frame;
+  ImRect text_area;
+  ImVec2 cell{1, 1};
+  int visible_rows = 1;     // whole rows
+  int visible_columns = 1;  // whole columns
+  bool vertical_bar = false;
+  bool horizontal_bar = false;
+  ImRect vertical_track;
+  ImRect horizontal_track;
+};
+
+struct State {
+  // The text the indexes describe.
+  bool built = false;
+  std::uint64_t version = 0;
+  bool adopt_next_version = false;
+  // Counts every change of the text the field has seen; caches are keyed by it.
+  std::uint64_t serial = 0;
+  LineIndex lines;
+  WrapIndex wraps;
+  // Lines changed by `note_edit` and measured without the glyphs, which only `show` has.
+  std::optional<LineChange> unmeasured;
+  // Row starts of lines looked at since the text or the metrics last changed.
+  mutable std::unordered_map<std::size_t, std::vector<RowStart>> row_cache;
+  SectionCache sections;
+
+  Selection selection;
+  // The column Up and Down aim for, kept while they repeat.
+  std::optional<double> goal_column;
+  std::optional<Selection> offered_primary;
+
+  std::uint64_t first_row = 0;
+  std::size_t first_column = 0;
+  // The widest row drawn lately, in cells: how far the view scrolls sideways.
+  std::size_t content_columns = 0;
+  std::optional<ScrollRequest> scroll_request;
+  bool follow_caret = false;
+  float wheel_rows = 0;
+
+  Drag drag = Drag::None;
+  // The word or line a double or triple click selected, which dragging extends.
+  Selection drag_origin;
+  float drag_grab = 0;
+
+  bool want_focus = false;
+  float blink = 0;
+  std::string composition;
+
+  Geometry geometry;
+  ImU32 text_colour = 0;
+};
+
+// One call of `show`.
+struct Frame {
+  State& state;
+  std::string& text;
+  Glyphs& glyphs;
+  const Options& options;
+  Result& result;
+  // The change made so far in this frame, in characters of the text that was passed in.
+  bool edited = false;
+  std::size_t edit_start = 0;
+  std::size_t edit_old_end = 0;
+  std::ptrdiff_t edit_delta = 0;
+};
+
+// Layout (text_field_layout.cpp).
+std::string_view line_text(const State& state, std::string_view text, std::size_t line);
+// The reference stays valid until the text or the metrics change or `trim_row_cache`.
+const std::vector<RowStart>& rows_of_line(const State& state, std::string_view text,
+                                          std::size_t line);
+void trim_row_cache(const State& state);
+std::size_t byte_of(const State& state, std::string_view text, std::size_t position);
+// The row of a position and its column inside that row.
+struct Place {
+  std::uint64_t row = 0;
+  int column = 0;
+};
+Place place_of(const State& state, std::string_view text, std::size_t position);
+// The position in `row` nearest to `column` (fractional: between two cells rounds).
+std::size_t position_in_row(const State& state, std::string_view text, std::uint64_t row,
+                            double column);
+// First position of a row and the position where it ends (the next row's start, or the end
+// of its line).
+struct RowSpan {
+  std::size_t line = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t begin_byte = 0;
+  std::size_t end_byte = 0;
+  bool last_of_line = true;
+};
+RowSpan row_span(const State& state, std::string_view text, std::uint64_t row);
+// Brings the indexes in line with `text` and the version.
+void sync(State& state, std::string_view text, std::uint64_t version);
+void set_metrics(State& state, std::string_view text, const RowMetrics& metrics);
+// Follows a change of lines in the wrap index.
+void follow_lines(State& state, std::string_view text, const LineChange& change);
+// The same outside `show`, without the glyphs: the changed lines are measured again by
+// `measure_lines` in the next `show`.
+void follow_lines_for_now(State& state, std::string_view text, const LineChange& change);
+void measure_lines(State& state, std::string_view text);
+
+// Editing (text_field_edit.cpp).
+bool is_word(const Options& options, char32_t c);
+std::size_t word_left(const Frame& frame, std::size_t position);
+std::size_t word_right(const Frame& frame, std::size_t position);
+Selection word_at(const Frame& frame, std::size_t position);
+Selection line_at(const Frame& frame, std::size_t position);
+std::string selected_text(const Frame& frame);
+// Replaces characters [start, start + removed) by `inserted`, following with the indexes.
+void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted);
+// Replaces the selection by `inserted` and puts the caret after it.
+void insert(Frame& frame, std::string_view inserted);
+// Edits the text and the line index; the wrap index is left to the caller.
+LineChange apply_text_edit(State& state, std::string& text, std::size_t start, std::size_t removed,
+                           std::string_view inserted);
+std::optional<Edit> frame_edit(const Frame& frame);
+
+// Keys and typed text (text_field_input.cpp).
+void handle_keys(Frame& frame);
+
+// Pointer and scrolling (text_field_pointer.cpp).
+// True when a press asks for keyboard focus.
+bool handle_pointer(Frame& frame, bool hovered);
+std::size_t position_at_point(const State& state, std::string_view text, ImVec2 point);
+ImRect thumb_rect(const State& state, ImGuiAxis axis);
+void reveal(State& state, std::string_view text, std::size_t position, bool centre);
+void clamp_scroll(State& state);
+
+// Drawing (text_field_draw.cpp).
+void draw(Frame& frame, bool focused);
+const std::vector<Section>& sections_for(Frame& frame, std::size_t begin_byte,
+                                         std::size_t end_byte);
+
+}  // namespace detail
+}  // namespace toolkit::text_field

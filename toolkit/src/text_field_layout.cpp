@@ -1,0 +1,166 @@
+// Positions, rows and columns of the code text field over its indexes.
+#include <algorithm>
+
+#include "text_field_internal.h"
+
+namespace toolkit::text_field::detail {
+
+namespace {
+
+// Lines looked at between two changes of the text stay cached; a frame looks at a screenful,
+// so this bound is only reached by long jumps through a huge text.
+constexpr std::size_t row_cache_limit = 4096;
+
+}  // namespace
+
+std::string_view line_text(const State& state, std::string_view text, std::size_t line) {
+  const std::size_t begin = state.lines.start_byte(line);
+  return text.substr(begin, state.lines.end_byte(line) - begin);
+}
+
+const std::vector<RowStart>& rows_of_line(const State& state, std::string_view text,
+                                          std::size_t line) {
+  const auto found = state.row_cache.find(line);
+  if (found != state.row_cache.end()) {
+    return found->second;
+  }
+  return state.row_cache
+      .emplace(line, row_starts(line_text(state, text, line), state.wraps.metrics()))
+      .first->second;
+}
+
+void trim_row_cache(const State& state) {
+  if (state.row_cache.size() > row_cache_limit) {
+    state.row_cache.clear();
+  }
+}
+
+std::size_t byte_of(const State& state, std::string_view text, std::size_t position) {
+  position = std::min(position, state.lines.chars());
+  const std::size_t line = state.lines.line_of_char(position);
+  return utf8::advance(text, state.lines.start_byte(line), position - state.lines.start_char(line));
+}
+
+Place place_of(const State& state, std::string_view text, std::size_t position) {
+  position = std::min(position, state.lines.chars());
+  const std::size_t line = state.lines.line_of_char(position);
+  const auto& rows = rows_of_line(state, text, line);
+  const std::size_t offset = position - state.lines.start_char(line);
+  const auto row = std::upper_bound(rows.begin(), rows.end(), offset,
+                                    [](std::size_t value, const RowStart& start) {
+                                      return value < start.offset;
+                                    }) -
+                   1;
+  const std::string_view content = line_text(state, text, line);
+  std::size_t byte = row->byte;
+  int column = 0;
+  for (std::size_t i = row->offset; i < offset; ++i) {
+    column += char_columns(utf8::decode(content, byte), column, state.wraps.metrics());
+  }
+  return Place{state.wraps.first_row(line) + static_cast<std::uint64_t>(row - rows.begin()),
+               column};
+}
+
+RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
+  row = std::min(row, state.wraps.rows() - 1);
+  RowSpan span;
+  span.line = state.wraps.line_of_row(row);
+  const auto& rows = rows_of_line(state, text, span.line);
+  // Between `note_edit` and the next frame a row count may be an estimate.
+  const auto index =
+      std::min(static_cast<std::size_t>(row - state.wraps.first_row(span.line)), rows.size() - 1);
+  const std::size_t char_base = state.lines.start_char(span.line);
+  const std::size_t byte_base = state.lines.start_byte(span.line);
+  span.begin = char_base + rows[index].offset;
+  span.begin_byte = byte_base + rows[index].byte;
+  span.last_of_line = index + 1 >= rows.size();
+  if (span.last_of_line) {
+    span.end = state.lines.end_char(span.line);
+    span.end_byte = state.lines.end_byte(span.line);
+  } else {
+    span.end = char_base + rows[index + 1].offset;
+    span.end_byte = byte_base + rows[index + 1].byte;
+  }
+  return span;
+}
+
+std::size_t position_in_row(const State& state, std::string_view text, std::uint64_t row,
+                            double column) {
+  const RowSpan span = row_span(state, text, row);
+  std::size_t byte = span.begin_byte;
+  std::size_t position = span.begin;
+  int at = 0;
+  while (byte < span.end_byte) {
+    const int width = char_columns(utf8::decode(text, byte), at, state.wraps.metrics());
+    if (column < at + width / 2.0) {
+      return position;
+    }
+    at += width;
+    ++position;
+  }
+  // A row that wraps ends where the next one starts, which would be shown on the next row.
+  return span.last_of_line || position == span.begin ? position : position - 1;
+}
+
+void sync(State& state, std::string_view text, std::uint64_t version) {
+  const bool same_size = state.built && text.size() == state.lines.bytes();
+  const bool rebuild = !same_size || (version != state.version && !state.adopt_next_version);
+  if (rebuild) {
+    state.lines.build(text);
+    state.wraps.build(text, state.lines, state.wraps.metrics());
+    state.unmeasured.reset();
+    state.built = true;
+  }
+  if (rebuild || version != state.version) {
+    // A new version may colour the same text differently: the layouter is asked again.
+    ++state.serial;
+    state.row_cache.clear();
+    state.adopt_next_version = false;
+    state.version = version;
+  }
+}
+
+void set_metrics(State& state, std::string_view text, const RowMetrics& metrics) {
+  const RowMetrics& old = state.wraps.metrics();
+  if (old.wrap_columns != metrics.wrap_columns || old.tab_size != metrics.tab_size) {
+    state.wraps.build(text, state.lines, metrics);
+    state.row_cache.clear();
+  } else {
+    state.wraps.use_glyphs(metrics.glyphs);
+  }
+}
+
+namespace {
+
+// One change covering `first` and then `second`, which is in the lines `first` left.
+LineChange merge(const LineChange& first, const LineChange& second) {
+  const std::size_t begin = std::min(first.first, second.first);
+  const std::size_t end = std::max(first.first + first.new_count, second.first + second.old_count);
+  return LineChange{begin, end - first.new_count + first.old_count - begin,
+                    end - second.old_count + second.new_count - begin};
+}
+
+}  // namespace
+
+void follow_lines(State& state, std::string_view text, const LineChange& change) {
+  state.wraps.update(text, state.lines, change);
+  state.row_cache.clear();
+}
+
+void follow_lines_for_now(State& state, std::string_view text, const LineChange& change) {
+  // The glyphs of the last frame may be gone: wide characters count as narrow until then.
+  state.wraps.use_glyphs(nullptr);
+  follow_lines(state, text, change);
+  const LineChange covered = state.unmeasured ? merge(*state.unmeasured, change) : change;
+  state.unmeasured = LineChange{covered.first, covered.new_count, covered.new_count};
+}
+
+void measure_lines(State& state, std::string_view text) {
+  if (state.unmeasured) {
+    state.wraps.update(text, state.lines, *state.unmeasured);
+    state.unmeasured.reset();
+    state.row_cache.clear();
+  }
+}
+
+}  // namespace toolkit::text_field::detail
