@@ -1,1 +1,223 @@
+// The editor's frame in its fourteen steps and the operations its owner calls.
 #include "oxel_core/widget.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "oxel_core/carets.h"
+#include "oxel_core/unicode.h"
+#include "oxel_core/widget/keys.h"
+#include "toolkit/input.h"
+#include "widget_frame.h"
+
+namespace oxel_core::widget {
+
+namespace text_field = toolkit::text_field;
+
+namespace {
+
+// No widget has the keyboard focus, and none is about to take it: a focus request made earlier
+// in the frame (the find bar's, for one) takes effect only in a later frame.
+bool keyboard_focus_free() {
+  const ImGuiContext& context = *GImGui;
+  return context.ActiveId == 0 && context.NavNextActivateId == 0 && context.NavActivateId == 0 &&
+         !context.NavMoveSubmitted && !context.NavMoveScoringItems;
+}
+
+}  // namespace
+
+TextEditor::TextEditor(std::uint64_t view) : id(view) {}
+
+ImGuiID TextEditor::field_id() const {
+  return ImHashData(&id, sizeof id, ImHashStr("oxel-core-text-editor"));
+}
+
+Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint64_t revision) {
+  Frame frame;
+  frame.field = field_id();
+  sync(text, revision);
+  frame.focused = text_field::has_focus(frame.field);
+  frame.typed = !toolkit::typed_text().empty();
+  frame.commands =
+      keys::run(text, keys::Frame{caret, anchor, frame.focused, frame.typed, tab_width},
+                keys::Targets{carets, search, suggest},
+                [&](std::string&& replacement) { replace_text(text, std::move(replacement)); });
+  frame.found = draw_search(text);
+  decide_range(frame);
+  if (search.open && !text_field::has_focus(frame.field) && (frame.range || caret != anchor)) {
+    frame.highlight = frame.range.value_or(Range{caret, anchor});
+  }
+  frame.caret_before = caret;
+  frame.spreading = !carets.empty();
+  draw_text(frame, glyphs, text);
+  if (take_focus && keyboard_focus_free()) {
+    text_field::request_focus(frame.field);
+  }
+  apply_range(frame);
+  add_alt_click_caret(frame);
+  const bool spread = frame.spreading && spread_edit(frame, text);
+  finish_words_and_popup(frame, text, spread);
+  const bool changed =
+      frame.commands.changed || frame.found.changed || frame.response.changed || spread;
+  return Shown{frame.response, changed};
+}
+
+// Each later source of a caret range overrides the earlier ones: a key command, the find bar's
+// match, the find bar's carets, the owner's pending selection.
+void TextEditor::decide_range(Frame& frame) {
+  frame.range = frame.commands.range;
+  if (frame.found.selection) {
+    frame.range = frame.found.selection;
+  }
+  if (!frame.found.carets.empty()) {
+    frame.range = Range{frame.found.carets.front(), frame.found.carets.front()};
+    carets.assign(frame.found.carets.begin() + 1, frame.found.carets.end());
+  }
+  if (pending_selection) {
+    frame.range = *pending_selection;
+    pending_selection.reset();
+  }
+}
+
+void TextEditor::apply_range(Frame& frame) {
+  if (frame.range) {
+    text_field::set_selection(frame.field,
+                              text_field::Selection{frame.range->first, frame.range->second});
+    caret = frame.range->first;
+    anchor = frame.range->second;
+  } else if (const auto selection = text_field::selection(frame.field)) {
+    caret = selection->caret;
+    anchor = selection->anchor;
+  }
+}
+
+// A primary click with Alt held leaves an extra caret where the caret was; the click itself
+// moves the primary caret as usual.
+void TextEditor::add_alt_click_caret(const Frame& frame) {
+  if (!frame.response.clicked) {
+    return;
+  }
+  bool alt = toolkit::current_mods().alt;
+  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
+    const auto* button = std::get_if<toolkit::PointerButton>(&event.event);
+    if (button != nullptr && button->button == 0 && button->down) {
+      alt = button->mods.alt;
+    }
+  }
+  if (alt) {
+    carets::add_caret(carets, frame.caret_before);
+  }
+}
+
+// Repeats the field's edit at every extra caret. The field reports its edit exactly, so it is
+// used as it is rather than found again by comparing texts.
+bool TextEditor::spread_edit(Frame& frame, std::string& text) {
+  const auto& edit = frame.response.edit;
+  if (!frame.response.changed || !edit) {
+    return false;
+  }
+  const std::string before = text;
+  const std::size_t moved =
+      carets::spread(text, carets::Edit{edit->start, edit->removed, edit->inserted},
+                     frame.caret_before, caret, carets);
+  caret = anchor = moved;
+  text_field::set_selection(frame.field, text_field::Selection{moved, moved});
+  TextChange change = diff(before, text);
+  change.removed = std::string_view(before).substr(change.byte, change.removed_bytes);
+  follow(text, change);
+  text_field::note_edit(frame.field, text,
+                        text_field::Edit{change.start, change.removed_chars,
+                                         text.substr(change.byte, change.inserted_bytes)},
+                        generation_);
+  return true;
+}
+
+void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, bool spread) {
+  if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
+    if (!words_current_) {
+      words_.build(text);
+      words_current_ = true;
+    }
+    // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
+    if (!frame.response.changed || !frame.typed) {
+      suggest.shown = false;
+    } else {
+      refresh_suggestions(text);
+    }
+    adopt_revision_ = true;
+  }
+  if (!text_field::has_focus(frame.field)) {
+    suggest.shown = false;
+  }
+  // After a spread the laid-out text no longer matches the text; the popup shows from the
+  // next frame on.
+  const bool laid_out = frame.response.text_area.GetWidth() > 0 && !spread;
+  if (suggest::active(suggest) && laid_out) {
+    suggest::draw(suggest, frame.response.laid_out, caret, id);
+  }
+}
+
+// Words never cross a line feed, so the caret's line alone decides the suggestions.
+void TextEditor::refresh_suggestions(std::string_view text) {
+  const std::size_t line = lines_.line_of_char(caret);
+  const std::size_t begin = lines_.start_byte(line);
+  const std::string_view line_text = text.substr(begin, lines_.end_byte(line) - begin);
+  const std::size_t column = caret - std::min(caret, lines_.start_char(line));
+  completion::WordList candidates;
+  if (!suggest.dismissed) {
+    const completion::Range word = completion::current_word(line_text, column);
+    const std::size_t from = completion::char_to_byte(line_text, word.start);
+    const std::size_t to = completion::char_to_byte(line_text, word.end);
+    if (to > from) {
+      candidates = words_.starting_with(line_text.substr(from, to - from));
+    }
+  }
+  suggest.refresh(line_text, column, candidates);
+}
+
+void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
+  syntax_ = std::move(rules);
+  spans_.clear();
+  spans_current_ = false;
+  recolour_ = true;
+}
+
+std::size_t TextEditor::clamp_cursor(std::string_view text) {
+  const std::size_t chars = unicode::count_chars(text);
+  caret = anchor = std::min(caret, chars);
+  return chars;
+}
+
+void TextEditor::refresh_words(std::string_view /*text*/) {
+  // The next use counts the text it is given, which is this text.
+  words_current_ = false;
+}
+
+completion::WordList TextEditor::words(std::string_view text) {
+  if (!words_current_) {
+    words_.build(text);
+    words_current_ = true;
+  }
+  return words_.list();
+}
+
+void TextEditor::request_focus() const { text_field::request_focus(field_id()); }
+
+bool TextEditor::has_focus() const { return text_field::has_focus(field_id()); }
+
+void TextEditor::open_find(bool replace) {
+  search.open = true;
+  search.replace_mode = replace;
+  search.focus_request = true;
+}
+
+void TextEditor::set_search_terms(std::string find, std::string replacement) {
+  if (!find.empty()) {
+    search.last_search = find;
+  }
+  search.find = std::move(find);
+  search.replacement = std::move(replacement);
+}
+
+}  // namespace oxel_core::widget

@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 // Openbox's stock configuration binds Ctrl+Alt+arrows and Shift+Alt+arrows,
 // which the editor needs, so the session's window manager binds no keys at
 // all. A press anywhere in a window focuses and raises it, as on a desktop.
+// There is no binding in the "Frame" context: openbox applies that context to the client area
+// too, and a binding there keeps every button press from reaching the program.
 constexpr std::string_view openbox_configuration = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
@@ -28,9 +30,6 @@ constexpr std::string_view openbox_configuration = R"(<?xml version="1.0" encodi
   <mouse>
     <dragThreshold>8</dragThreshold>
     <doubleClickTime>200</doubleClickTime>
-    <context name="Frame">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
     <context name="Client">
       <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
       <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>

@@ -1,3 +1,171 @@
-// The editor widget: the text editing surface of one view, with syntax
-// colours, extra carets, the find and replace bar and the completion popup.
+// The editor widget: the text editing surface of one view, with syntax colours, extra carets,
+// the find and replace bar and the completion popup.
 #pragma once
+
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/syntax.h"
+#include "oxel_core/widget/search.h"
+#include "oxel_core/widget/suggest.h"
+#include "oxel_core/widget/word_index.h"
+#include "toolkit/text_field.h"
+
+namespace oxel_core::widget {
+
+// The colour of a syntax class, opaque and the same in every theme.
+ImU32 class_colour(syntax::Class cls);
+
+// The coloured sections of bytes [begin, end) of `text`: each span (ascending, not
+// overlapping) that reaches into the range in its class colour, the bytes around them in
+// `normal`. Without spans (no syntax) the range is one section in `normal`; an empty range
+// has none.
+std::vector<toolkit::text_field::Section> layout_job(std::string_view text,
+                                                     const std::vector<syntax::Span>* spans,
+                                                     std::size_t begin, std::size_t end,
+                                                     ImU32 normal);
+
+// A change the owner made to the text, in characters: `removed` was replaced by `inserted`
+// at `start`.
+struct Change {
+  std::size_t start = 0;
+  std::string removed;
+  std::string inserted;
+};
+
+struct Shown {
+  toolkit::text_field::Result response;
+  // The text changed in this frame: typing, a key command, the find bar or a completion.
+  bool changed = false;
+};
+
+class TextEditor {
+ public:
+  explicit TextEditor(std::uint64_t id = 0);
+
+  // A (caret, anchor) range applied once by the next `show`, which then clears it.
+  std::optional<std::pair<std::size_t, std::size_t>> pending_selection;
+  // Exactly this many rows, with no scrolling; absent: the field fills the space it is given.
+  std::optional<int> rows;
+  // The extra carets, sorted and free of duplicates; the field's own caret is not among them.
+  std::vector<std::size_t> carets;
+  suggest::Suggest suggest;
+  Search search;
+  unsigned tab_width = 4;
+  // Break long lines at the view's width; otherwise lines stay whole and scroll sideways.
+  bool wrap = true;
+  // Keeps the identifiers of this view's field, find bar and popup apart from other views'.
+  std::uint64_t id = 0;
+  // The primary caret (where typing happens) and the other end of the selection; read back
+  // from the field every frame.
+  std::size_t caret = 0;
+  std::size_t anchor = 0;
+  // Take the keyboard focus whenever no widget has it.
+  bool take_focus = true;
+  // The X11 primary selection for the field; not owned; nullptr: none.
+  const toolkit::text_field::PrimarySelection* primary = nullptr;
+
+  // One frame of the editor over `text`, which it edits in place, inside the current window.
+  // - `revision` changes whenever the text changes other than by this editor. After a frame
+  //   that changed the text, the next different revision is taken to be that text, as the
+  //   owner records the change; everything cached about the text is kept per revision.
+  // - `changed` is true when the text was modified in this frame.
+  Shown show(toolkit::text_field::Glyphs& glyphs, std::string& text, std::uint64_t revision);
+
+  const std::optional<syntax::Syntax>& syntax() const { return syntax_; }
+  void set_syntax(std::optional<syntax::Syntax> rules);
+  // Collapses the selection onto the caret, moved back to the end of the text if it lay
+  // beyond it; returns the text's character count.
+  std::size_t clamp_cursor(std::string_view text);
+  // The completion words are counted afresh from `text`, the text the next `show` gets.
+  // - Counting waits until the words are needed, so reloads in a row count only once.
+  void refresh_words(std::string_view text);
+  // The completion word list of `text`, most frequent first, where `text` is the text of the
+  // last `show` or `refresh_words`.
+  completion::WordList words(std::string_view text);
+  // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh.
+  const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
+  // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
+  // they wait to be scanned afresh (or there is no syntax).
+  const std::vector<syntax::Span>* spans() const {
+    return syntax_ && spans_current_ ? &spans_ : nullptr;
+  }
+  void request_focus() const;
+  bool has_focus() const;
+  // Opens the find bar in replace mode or find-only mode and asks for focus in its find field.
+  void open_find(bool replace);
+  // Replaces the bar's texts; a non-empty find text also becomes the last search.
+  void set_search_terms(std::string find, std::string replacement);
+  // The owner changed the text by `change` into `text`, now at `revision`: what is cached
+  // about the text follows the change instead of being rebuilt.
+  void note_edit(std::string_view text, const Change& change, std::uint64_t revision);
+  // The identifier of the text field, from ("oxel-core-text-editor", `id`).
+  ImGuiID field_id() const;
+
+ private:
+  struct Frame;
+  // A change in bytes and characters, with the old bytes when they are known.
+  struct TextChange {
+    std::size_t byte = 0;
+    std::size_t removed_bytes = 0;
+    std::size_t inserted_bytes = 0;
+    std::size_t start = 0;
+    std::size_t removed_chars = 0;
+    std::optional<std::string_view> removed;
+  };
+  // The text around the field's selection before the field runs, so that the words its edit
+  // removes can be uncounted.
+  struct Snapshot {
+    std::size_t start = 0;
+    std::size_t chars = 0;
+    std::string text;
+  };
+
+  void sync(std::string_view text, std::uint64_t revision);
+  void rebuild(std::string_view text);
+  void follow(std::string_view text, const TextChange& change);
+  TextChange diff(std::string_view before, std::string_view after) const;
+  void replace_text(std::string& text, std::string&& replacement);
+  void follow_field_edit(std::string_view text, const toolkit::text_field::Edit& edit);
+  void take_snapshot(std::string_view text);
+  std::size_t byte_of(std::string_view text, std::size_t position) const;
+  std::vector<toolkit::text_field::Section> layout(
+      const toolkit::text_field::LayoutRequest& request);
+  SearchOutcome draw_search(std::string& text);
+  void draw_text(Frame& frame, toolkit::text_field::Glyphs& glyphs, std::string& text);
+  void draw_highlight(const Frame& frame) const;
+  void draw_carets(const Frame& frame) const;
+  void decide_range(Frame& frame);
+  void apply_range(Frame& frame);
+  void add_alt_click_caret(const Frame& frame);
+  bool spread_edit(Frame& frame, std::string& text);
+  void finish_words_and_popup(Frame& frame, std::string_view text, bool spread);
+  void refresh_suggestions(std::string_view text);
+
+  std::optional<syntax::Syntax> syntax_;
+  // What is kept about the text, as of `revision_`.
+  bool synced_ = false;
+  std::uint64_t revision_ = 0;
+  bool adopt_revision_ = false;
+  // Counts every change of the text seen; the field and the find bar key their caches by it.
+  std::uint64_t generation_ = 1;
+  toolkit::text_field::LineIndex lines_;
+  std::vector<syntax::Span> spans_;
+  bool spans_current_ = false;
+  word_index::WordIndex words_;
+  bool words_current_ = false;
+  std::optional<Snapshot> snapshot_;
+  bool field_edit_followed_ = false;
+  // The syntax changed: the field asks for colours again.
+  bool recolour_ = false;
+};
+
+}  // namespace oxel_core::widget

@@ -1,0 +1,149 @@
+// Frames of the editor widget on the 1 MB and 20 MB sample texts with a syntax definition
+// active, in a headless ImGui context: a frame in which nothing changes, a frame with the find
+// bar open and a search text, and a frame in which one character is typed at the end or in the
+// middle of the text (with the colours, the word counts and the suggestions kept up to date).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "headless.h"
+#include "oxel_core/syntax.h"
+#include "oxel_core/unicode.h"
+#include "oxel_core/widget.h"
+#include "sample_text.h"
+#include "toolkit/text_field.h"
+
+namespace {
+
+namespace tf = toolkit::text_field;
+using oxel_core::widget::TextEditor;
+
+// Every glyph a quad of one 8 by 16 cell; nothing is rasterised.
+class CellGlyphs : public tf::Glyphs {
+ public:
+  ImVec2 cell() const override { return ImVec2(8, 16); }
+  int columns(char32_t c) const override { return c >= 0x3000 && c <= 0x9FFF ? 2 : 1; }
+  const toolkit::GlyphQuad* glyph(char32_t) override { return &quad_; }
+  ImTextureID texture() const override { return reinterpret_cast<ImTextureID>(1); }
+
+ private:
+  toolkit::GlyphQuad quad_{ImVec2(0, 0), ImVec2(1, 1), ImVec2(0, 0), ImVec2(8, 16), false};
+};
+
+// The kind of lines the sample text's code lines are.
+oxel_core::syntax::Syntax code_syntax() {
+  oxel_core::syntax::Syntax syntax;
+  syntax.keywords = {"let", "if", "return", "fn", "for", "in"};
+  syntax.types = {"int", "String", "Vec", "Map", "double", "bool", "Span", "Buffer"};
+  syntax.line_comment = "//";
+  syntax.block_comment = oxel_core::syntax::Block{"/*", "*/", false};
+  syntax.quote = U'"';
+  syntax.escape = U'\\';
+  return syntax;
+}
+
+// One editor filling a window of about 120 columns by 60 rows, its owner counting revisions.
+class Window {
+ public:
+  explicit Window(std::size_t bytes) : text_(woxel_bench::sample_text(bytes)) {
+    editor_.set_syntax(code_syntax());
+    editor_.refresh_words(text_);
+    frame();
+    frame();
+  }
+
+  void frame() {
+    headless_.frame([this] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1000, 1000));
+      ImGui::Begin("Editor");
+      if (editor_.show(glyphs_, text_, revision_).changed) {
+        ++revision_;
+      }
+      ImGui::End();
+    });
+  }
+  // Runs frames until the queued input is taken.
+  void settle() {
+    do {
+      frame();
+    } while (!headless_.idle());
+  }
+  void select(std::size_t caret) {
+    editor_.pending_selection = std::pair{caret, caret};
+    frame();
+    frame();
+  }
+  woxel_bench::Headless& input() { return headless_; }
+  TextEditor& editor() { return editor_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  woxel_bench::Headless headless_;
+  CellGlyphs glyphs_;
+  TextEditor editor_{1};
+  std::string text_;
+  std::uint64_t revision_ = 1;
+};
+
+void BM_widget_frame_idle(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)));
+  window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+  for (auto _ : state) {
+    window.frame();
+  }
+}
+BENCHMARK(BM_widget_frame_idle)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_widget_frame_find(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)));
+  window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+  window.editor().set_search_terms("the", "");
+  window.editor().open_find(false);
+  window.settle();
+  window.frame();
+  if (!window.editor().search.open || !window.editor().search.counted) {
+    state.SkipWithError("the find bar did not open");
+  }
+  for (auto _ : state) {
+    window.frame();
+  }
+}
+BENCHMARK(BM_widget_frame_find)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
+
+// Types "e" after "th" on an empty line at the end or in the middle of the text, so that the
+// suggestions for "the" are refreshed, then (untimed) takes it away again.
+void BM_widget_frame_type(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)));
+  const bool middle = state.range(1) != 0;
+  const std::size_t chars = oxel_core::unicode::count_chars(window.text());
+  window.select(middle ? chars / 2 : chars);
+  window.input().key(SDL_SCANCODE_RETURN);
+  window.input().type("th");
+  window.settle();
+  // The first change counts the words of the whole text.
+  window.input().type("e");
+  window.settle();
+  window.input().key(SDL_SCANCODE_BACKSPACE);
+  window.settle();
+  for (auto _ : state) {
+    window.input().type("e");
+    window.frame();
+    state.PauseTiming();
+    if (!window.editor().suggest.shown) {
+      state.SkipWithError("typing offered no suggestions");
+      break;
+    }
+    window.frame();
+    window.input().key(SDL_SCANCODE_BACKSPACE);
+    window.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_widget_frame_type)
+    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

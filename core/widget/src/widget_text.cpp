@@ -1,0 +1,284 @@
+// What the editor keeps about its text (line index, syntax spans, word counts) and how it
+// follows each change of the text instead of being rebuilt.
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/unicode.h"
+#include "oxel_core/widget.h"
+#include "oxel_core/widget/spans.h"
+#include "toolkit/input.h"
+#include "widget_frame.h"
+
+namespace oxel_core::widget {
+
+namespace text_field = toolkit::text_field;
+
+namespace {
+
+// Characters kept on either side of the field's selection before the field runs: the words
+// the field's edit removes are uncounted from there. Edits reaching further are followed by
+// counting all words again.
+constexpr std::size_t snapshot_margin = 1024;
+constexpr std::size_t snapshot_limit = std::size_t{1} << 22U;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (std::memcmp(a.data() + i, b.data() + i, 8) != 0) {
+      break;
+    }
+  }
+  while (i < n && a[i] == b[i]) {
+    ++i;
+  }
+  return i;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    if (std::memcmp(a_end - i - 8, b_end - i - 8, 8) != 0) {
+      break;
+    }
+  }
+  while (i < limit &&
+         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
+    ++i;
+  }
+  return i;
+}
+
+// Whether this frame's input can make the field edit: any key, typed text or button.
+bool input_may_edit() {
+  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
+    if (!std::holds_alternative<toolkit::PointerMove>(event.event) &&
+        !std::holds_alternative<toolkit::Wheel>(event.event)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the find bar `name` can change the text this frame: its commands come from Enter
+// and Ctrl+Enter or from a click on one of its buttons.
+bool bar_may_edit(const std::string& name) {
+  const ImGuiWindow* bar = ImGui::FindWindowByName(name.c_str());
+  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
+    const auto* press = std::get_if<toolkit::KeyPress>(&event.event);
+    const auto* button = std::get_if<toolkit::PointerButton>(&event.event);
+    if ((press != nullptr && press->key == toolkit::Key::Enter) ||
+        (button != nullptr && (bar == nullptr || bar->Rect().Contains(button->position)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) const {
+  const std::size_t line = lines_.line_of_char(position);
+  const std::size_t begin = lines_.start_byte(line);
+  const std::size_t offset = position - std::min(position, lines_.start_char(line));
+  return begin + completion::char_to_byte(text.substr(begin), offset);
+}
+
+void TextEditor::rebuild(std::string_view text) {
+  lines_.build(text);
+  spans_current_ = false;
+  words_current_ = false;
+  ++generation_;
+}
+
+void TextEditor::sync(std::string_view text, std::uint64_t revision) {
+  const bool same =
+      synced_ && text.size() == lines_.bytes() && (revision == revision_ || adopt_revision_);
+  if (!same) {
+    const bool first = !synced_;
+    const bool words_were_current = words_current_;
+    rebuild(text);
+    // Words counted before the first frame were counted from this text.
+    words_current_ = first && words_were_current;
+  }
+  synced_ = true;
+  revision_ = revision;
+  adopt_revision_ = false;
+  if (recolour_) {
+    recolour_ = false;
+    ++generation_;
+    // An empty edit at the end changes nothing but makes the field ask for colours again.
+    text_field::note_edit(field_id(), text, text_field::Edit{lines_.chars(), 0, {}}, generation_);
+  }
+}
+
+void TextEditor::follow(std::string_view text, const TextChange& change) {
+  lines_.apply(change.byte, change.start, change.removed_bytes, change.removed_chars,
+               text.substr(change.byte, change.inserted_bytes));
+  if (syntax_ && spans_current_) {
+    spans::update(*syntax_, text,
+                  spans::ByteEdit{change.byte, change.removed_bytes, change.inserted_bytes},
+                  spans_);
+  }
+  if (words_current_) {
+    if (change.removed) {
+      words_.replace(text, change.byte, *change.removed, change.inserted_bytes);
+    } else {
+      words_current_ = false;
+    }
+  }
+  ++generation_;
+}
+
+// The one replacement that turns `before`, the text the line index describes, into `after`,
+// on character boundaries; the old bytes are left to the caller.
+TextEditor::TextChange TextEditor::diff(std::string_view before, std::string_view after) const {
+  std::size_t prefix = common_prefix(before, after);
+  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
+                        (prefix < after.size() && is_continuation(after[prefix])))) {
+    --prefix;
+  }
+  const std::size_t limit = std::min(before.size(), after.size()) - prefix;
+  std::size_t suffix = common_suffix(before, after, limit);
+  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
+    --suffix;
+  }
+  TextChange change;
+  change.byte = prefix;
+  change.removed_bytes = before.size() - suffix - prefix;
+  change.inserted_bytes = after.size() - suffix - prefix;
+  const std::size_t line = lines_.line_of_byte(prefix);
+  const std::size_t line_start = lines_.start_byte(line);
+  change.start = lines_.start_char(line) +
+                 unicode::count_chars(before.substr(line_start, prefix - line_start));
+  change.removed_chars = unicode::count_chars(before.substr(prefix, change.removed_bytes));
+  return change;
+}
+
+void TextEditor::replace_text(std::string& text, std::string&& replacement) {
+  TextChange change = diff(text, replacement);
+  if (change.removed_bytes == 0 && change.inserted_bytes == 0) {
+    return;
+  }
+  const std::string removed = text.substr(change.byte, change.removed_bytes);
+  change.removed = removed;
+  text = std::move(replacement);
+  follow(text, change);
+  text_field::note_edit(field_id(), text,
+                        text_field::Edit{change.start, change.removed_chars,
+                                         text.substr(change.byte, change.inserted_bytes)},
+                        generation_);
+}
+
+void TextEditor::take_snapshot(std::string_view text) {
+  snapshot_.reset();
+  if (!input_may_edit()) {
+    return;
+  }
+  const std::size_t chars = lines_.chars();
+  const auto selection =
+      text_field::selection(field_id()).value_or(text_field::Selection{caret, anchor});
+  const std::size_t low = std::min(selection.min(), chars);
+  const std::size_t high = std::min(selection.max(), chars);
+  const std::size_t start = low > snapshot_margin ? low - snapshot_margin : 0;
+  const std::size_t end = std::min(chars, high + snapshot_margin);
+  if (end - start > snapshot_limit) {
+    return;
+  }
+  const std::size_t begin = byte_of(text, start);
+  snapshot_ =
+      Snapshot{start, end - start, std::string(text.substr(begin, byte_of(text, end) - begin))};
+}
+
+void TextEditor::follow_field_edit(std::string_view text, const text_field::Edit& edit) {
+  field_edit_followed_ = true;
+  TextChange change;
+  change.start = edit.start;
+  change.removed_chars = edit.removed;
+  // The text before the edit is as it was, so the old line index still finds its start.
+  change.byte = byte_of(text, edit.start);
+  change.inserted_bytes = edit.inserted.size();
+  change.removed_bytes = lines_.bytes() + change.inserted_bytes - text.size();
+  if (snapshot_ && snapshot_->start <= edit.start &&
+      edit.start + edit.removed <= snapshot_->start + snapshot_->chars) {
+    const std::string_view kept = snapshot_->text;
+    const std::size_t from = completion::char_to_byte(kept, edit.start - snapshot_->start);
+    const std::size_t to =
+        completion::char_to_byte(kept, edit.start + edit.removed - snapshot_->start);
+    if (to - from == change.removed_bytes) {
+      change.removed = kept.substr(from, to - from);
+    }
+  }
+  follow(text, change);
+}
+
+void TextEditor::note_edit(std::string_view text, const Change& change, std::uint64_t revision) {
+  if (!synced_) {
+    return;
+  }
+  if (lines_.bytes() + change.inserted.size() != text.size() + change.removed.size()) {
+    // Not the change it claims to be: everything is rebuilt from the text.
+    synced_ = false;
+    return;
+  }
+  TextChange followed;
+  followed.start = change.start;
+  followed.removed_chars = unicode::count_chars(change.removed);
+  followed.byte = byte_of(text, change.start);
+  followed.removed_bytes = change.removed.size();
+  followed.inserted_bytes = change.inserted.size();
+  followed.removed = change.removed;
+  follow(text, followed);
+  revision_ = revision;
+  adopt_revision_ = false;
+  text_field::note_edit(field_id(), text,
+                        text_field::Edit{change.start, followed.removed_chars, change.inserted},
+                        generation_);
+}
+
+SearchOutcome TextEditor::draw_search(std::string& text) {
+  std::optional<std::string> before;
+  if (search.open && bar_may_edit(search_window_name(id))) {
+    before = text;
+  }
+  SearchOutcome outcome = search.draw(text, caret, anchor, id, generation_);
+  if (!outcome.changed) {
+    return outcome;
+  }
+  if (!before) {
+    // Without the old text the change is the whole text.
+    const std::size_t old_chars = lines_.chars();
+    rebuild(text);
+    text_field::note_edit(field_id(), text, text_field::Edit{0, old_chars, text}, generation_);
+    return outcome;
+  }
+  TextChange change = diff(*before, text);
+  change.removed = std::string_view(*before).substr(change.byte, change.removed_bytes);
+  follow(text, change);
+  text_field::note_edit(field_id(), text,
+                        text_field::Edit{change.start, change.removed_chars,
+                                         text.substr(change.byte, change.inserted_bytes)},
+                        generation_);
+  return outcome;
+}
+
+std::vector<text_field::Section> TextEditor::layout(const text_field::LayoutRequest& request) {
+  if (request.edit != nullptr && !field_edit_followed_) {
+    follow_field_edit(request.text, *request.edit);
+  }
+  if (syntax_ && !spans_current_) {
+    spans_ = syntax_->spans(request.text);
+    spans_current_ = true;
+  }
+  return layout_job(request.text, syntax_ ? &spans_ : nullptr, request.begin_byte, request.end_byte,
+                    ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+}  // namespace oxel_core::widget

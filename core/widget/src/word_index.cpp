@@ -1,0 +1,200 @@
+#include "oxel_core/widget/word_index.h"
+
+#include <algorithm>
+#include <array>
+
+#include "oxel_core/unicode.h"
+
+namespace oxel_core::widget::word_index {
+
+namespace detail {
+
+bool is_word_at(std::string_view text, std::size_t byte, std::size_t& next) {
+  const auto lead = static_cast<unsigned char>(text[byte]);
+  if (lead < 0x80) {
+    next = byte + 1;
+    return (lead >= 'a' && lead <= 'z') || (lead >= 'A' && lead <= 'Z') ||
+           (lead >= '0' && lead <= '9') || lead == '_';
+  }
+  next = byte;
+  return unicode::is_word_char(unicode::decode(text, next));
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::size_t bucket_count = 1U << 16U;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
+// The start of the run of word characters that ends at `byte`.
+std::size_t word_start_before(std::string_view text, std::size_t byte) {
+  while (byte > 0) {
+    std::size_t previous = byte - 1;
+    while (previous > 0 && is_continuation(text[previous])) {
+      --previous;
+    }
+    std::size_t next = previous;
+    if (!detail::is_word_at(text, previous, next)) {
+      break;
+    }
+    byte = previous;
+  }
+  return byte;
+}
+
+// The end of the run of word characters that starts at `byte`.
+std::size_t word_end_after(std::string_view text, std::size_t byte) {
+  while (byte < text.size()) {
+    std::size_t next = byte;
+    if (!detail::is_word_at(text, byte, next)) {
+      break;
+    }
+    byte = next;
+  }
+  return byte;
+}
+
+// Count descending, then bytes ascending: the order of a word list.
+bool ranks_before(const completion::WordCount& a, const completion::WordCount& b) {
+  return a.count != b.count ? a.count > b.count : a.word < b.word;
+}
+
+}  // namespace
+
+std::size_t WordIndex::bucket_of(std::string_view word) {
+  const auto first = static_cast<unsigned char>(word[0]);
+  const auto second = word.size() > 1 ? static_cast<unsigned char>(word[1]) : 0U;
+  return (static_cast<std::size_t>(first) << 8U) | second;
+}
+
+WordIndex::WordIndex(const WordIndex& other) : counts_(other.counts_) { file_all(); }
+
+WordIndex& WordIndex::operator=(const WordIndex& other) {
+  if (this != &other) {
+    counts_ = other.counts_;
+    file_all();
+  }
+  return *this;
+}
+
+void WordIndex::file_all() {
+  buckets_.assign(bucket_count, {});
+  for (const Entry& entry : counts_) {
+    buckets_[bucket_of(entry.first)].push_back(&entry);
+  }
+}
+
+void WordIndex::clear() {
+  counts_.clear();
+  buckets_.clear();
+}
+
+void WordIndex::build(std::string_view text) {
+  clear();
+  // collect_words is the fastest whole-text count there is; its order is not needed here.
+  const completion::WordList words = completion::collect_words(text);
+  counts_.reserve(words.size());
+  for (const completion::WordCount& entry : words) {
+    counts_.emplace(entry.word, entry.count);
+  }
+  file_all();
+}
+
+void WordIndex::add(std::string_view word) {
+  if (const auto found = counts_.find(word); found != counts_.end()) {
+    ++found->second;
+    return;
+  }
+  if (buckets_.empty()) {
+    buckets_.resize(bucket_count);
+  }
+  const auto at = counts_.emplace(std::string(word), 1).first;
+  buckets_[bucket_of(word)].push_back(&*at);
+}
+
+void WordIndex::remove(std::string_view word) {
+  const auto found = counts_.find(word);
+  if (found == counts_.end()) {
+    return;
+  }
+  if (--found->second > 0) {
+    return;
+  }
+  auto& bucket = buckets_[bucket_of(word)];
+  const auto entry = std::find(bucket.begin(), bucket.end(), &*found);
+  *entry = bucket.back();
+  bucket.pop_back();
+  counts_.erase(found);
+}
+
+void WordIndex::replace(std::string_view text, std::size_t byte, std::string_view removed,
+                        std::size_t inserted_bytes) {
+  if (removed.size() + inserted_bytes > text.size() / 2 + 4096) {
+    // Most of the text changed: counting it afresh is cheaper than word by word.
+    build(text);
+    return;
+  }
+  // Words that merely touch the replaced stretch change too, so both ends widen to the
+  // surrounding word characters, which are the same before and after the replacement.
+  const std::size_t left = word_start_before(text, byte);
+  const std::size_t right = word_end_after(text, byte + inserted_bytes);
+  std::string old_piece(text.substr(left, byte - left));
+  old_piece += removed;
+  old_piece += text.substr(byte + inserted_bytes, right - byte - inserted_bytes);
+  for_each_word(old_piece, [this](std::string_view word) { remove(word); });
+  for_each_word(text.substr(left, right - left), [this](std::string_view word) { add(word); });
+}
+
+std::size_t WordIndex::count(std::string_view word) const {
+  const auto found = counts_.find(word);
+  return found == counts_.end() ? 0 : found->second;
+}
+
+completion::WordList WordIndex::sorted(const std::vector<const Entry*>& entries) {
+  completion::WordList list;
+  list.reserve(entries.size());
+  for (const Entry* entry : entries) {
+    list.push_back(completion::WordCount{entry->first, entry->second});
+  }
+  std::sort(list.begin(), list.end(), ranks_before);
+  return list;
+}
+
+completion::WordList WordIndex::list() const {
+  std::vector<const Entry*> entries;
+  entries.reserve(counts_.size());
+  for (const Entry& entry : counts_) {
+    entries.push_back(&entry);
+  }
+  return sorted(entries);
+}
+
+completion::WordList WordIndex::starting_with(std::string_view prefix) const {
+  if (prefix.empty()) {
+    return list();
+  }
+  if (buckets_.empty()) {
+    return {};
+  }
+  std::vector<const Entry*> entries;
+  const auto collect = [&](std::size_t bucket) {
+    for (const Entry* entry : buckets_[bucket]) {
+      if (entry->first.starts_with(prefix)) {
+        entries.push_back(entry);
+      }
+    }
+  };
+  if (prefix.size() >= 2) {
+    collect(bucket_of(prefix));
+  } else {
+    const std::size_t first = bucket_of(prefix) & ~std::size_t{0xFF};
+    for (std::size_t second = 0; second < 0x100; ++second) {
+      collect(first | second);
+    }
+  }
+  return sorted(entries);
+}
+
+}  // namespace oxel_core::widget::word_index

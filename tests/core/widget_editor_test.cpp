@@ -1,0 +1,450 @@
+// The editor widget's frame: the order of its sources of change, caret ranges applied from
+// the next frame, the find bar's highlight, extra carets, colours and the popup's visibility.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "oxel_core/completion.h"
+#include "oxel_core/widget.h"
+#include "widget_harness.h"
+
+namespace {
+
+using namespace widget_test;
+using oxel_core::widget::class_colour;
+using oxel_core::widget::layout_job;
+namespace syntax = oxel_core::syntax;
+
+TEST(TextEditor, CommandEditsFirstAndTheFieldEditsAtItsPreviousCaret) {
+  Host host;
+  host.start("ab|c");
+  // Typed text and a Tab land in one frame: the Tab's indent is made first, then the field
+  // types at its own caret, which the indent has not moved yet.
+  host.gui.type("x");
+  host.gui.key(SDL_SCANCODE_TAB);
+  host.frame();
+  EXPECT_TRUE(host.shown.changed);
+  EXPECT_EQ(host.text, "  x  abc");
+  // The indent's caret is applied, over the field's.
+  EXPECT_EQ(host.marked(), "  x  a|bc");
+}
+
+TEST(TextEditor, AppliedRangeShowsFromTheNextFrame) {
+  Host host;
+  host.start("|hello world");
+  host.editor.pending_selection = std::pair{std::size_t{8}, std::size_t{2}};
+  host.frame();
+  EXPECT_EQ(host.editor.caret, 8U);
+  EXPECT_EQ(host.editor.anchor, 2U);
+  EXPECT_FALSE(host.editor.pending_selection.has_value());
+  EXPECT_EQ(host.shown.response.selection, (text_field::Selection{0, 0}));
+  host.frame();
+  EXPECT_EQ(host.shown.response.selection, (text_field::Selection{8, 2}));
+  EXPECT_EQ(host.marked(), "he^llo wo|rld");
+}
+
+TEST(TextEditor, ClampCursorCollapsesOntoTheCaret) {
+  struct Case {
+    std::size_t caret;
+    std::size_t anchor;
+    std::size_t expected;
+  };
+  const Case cases[] = {{3, 1, 3}, {1, 4, 1}, {9, 2, 5}, {5, 5, 5}, {0, 7, 0}};
+  for (const Case& c : cases) {
+    TextEditor editor;
+    editor.caret = c.caret;
+    editor.anchor = c.anchor;
+    EXPECT_EQ(editor.clamp_cursor("añb日e"), 5U);
+    EXPECT_EQ(editor.caret, c.expected);
+    EXPECT_EQ(editor.anchor, c.expected);
+  }
+}
+
+TEST(TextEditor, PendingSelectionBeatsAFindMatch) {
+  for (const bool pending : {false, true}) {
+    Host host;
+    host.start("|one foo two foo");
+    host.editor.set_search_terms("foo", "");
+    host.editor.open_find(false);
+    host.frame();
+    host.frame();
+    ASSERT_FALSE(host.editor.has_focus());
+    if (pending) {
+      host.editor.pending_selection = std::pair{std::size_t{1}, std::size_t{1}};
+    }
+    // Tab is Next while the focus is in the bar.
+    host.key(SDL_SCANCODE_TAB);
+    EXPECT_EQ(host.marked(), pending ? "o|ne foo two foo" : "one |foo^ two foo");
+  }
+}
+
+// The colours of the vertices the last frame drew.
+std::vector<ImU32> drawn_colours(const Host& host) {
+  std::vector<ImU32> colours;
+  const ImDrawData& data = *host.gui.draw_data();
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawVert& vertex : data.CmdLists[l]->VtxBuffer) {
+      colours.push_back(vertex.col);
+    }
+  }
+  return colours;
+}
+
+ImU32 halved(ImU32 colour) {
+  ImU32 out = 0;
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    out |= ((((colour >> shift) & 0xFFU) + 1) / 2) << shift;
+  }
+  return out;
+}
+
+TEST(TextEditor, MatchIsHighlightedOnlyWhileTheFocusIsInTheFindBar) {
+  Host host;
+  host.start("|one foo two foo");
+  host.editor.set_search_terms("foo", "");
+  host.editor.open_find(false);
+  host.frame();
+  host.frame();
+  host.key(SDL_SCANCODE_TAB);
+  const ImU32 fill = halved(ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+  auto colours = drawn_colours(host);
+  EXPECT_NE(std::find(colours.begin(), colours.end(), fill), colours.end());
+  // With the focus back in the text the field shows the selection itself.
+  host.editor.request_focus();
+  host.frame();
+  host.frame();
+  ASSERT_TRUE(host.editor.has_focus());
+  colours = drawn_colours(host);
+  EXPECT_EQ(std::find(colours.begin(), colours.end(), fill), colours.end());
+  EXPECT_EQ(host.marked(), "one |foo^ two foo");
+}
+
+TEST(TextEditor, LayoutJobColoursSpansAndFillsTheGaps) {
+  const std::string text = "int x; // note";
+  const std::vector<syntax::Span> spans = {{0, 3, syntax::Class::Type},
+                                           {7, 14, syntax::Class::Comment}};
+  const ImU32 normal = IM_COL32(1, 2, 3, 255);
+  struct Case {
+    std::size_t begin;
+    std::size_t end;
+    std::vector<text_field::Section> sections;
+  };
+  const ImU32 type = IM_COL32(120, 190, 200, 255);
+  const ImU32 comment = IM_COL32(160, 160, 160, 255);
+  const Case cases[] = {
+      {0, 14, {{0, 3, type}, {3, 7, normal}, {7, 14, comment}}},
+      {1, 9, {{1, 3, type}, {3, 7, normal}, {7, 9, comment}}},
+      {4, 6, {{4, 6, normal}}},
+      {5, 5, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layout_job(text, &spans, c.begin, c.end, normal), c.sections) << c.begin;
+  }
+  EXPECT_EQ(layout_job(text, nullptr, 0, 14, normal),
+            (std::vector<text_field::Section>{{0, 14, normal}}));
+  EXPECT_TRUE(layout_job("", nullptr, 0, 0, normal).empty());
+  EXPECT_EQ(class_colour(syntax::Class::String), IM_COL32(140, 200, 120, 255));
+  EXPECT_EQ(class_colour(syntax::Class::Keyword), IM_COL32(200, 140, 220, 255));
+  EXPECT_EQ(class_colour(syntax::Class::Number), IM_COL32(220, 200, 120, 255));
+}
+
+// The colour each character of the text area was drawn in, keyed by the character.
+std::vector<std::pair<char32_t, ImU32>> glyph_colours(const Host& host) {
+  std::vector<std::pair<char32_t, ImU32>> out;
+  const ImDrawData& data = *host.gui.draw_data();
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+      if (command.TextureId != glyph_texture) {
+        continue;
+      }
+      for (unsigned i = 0; i + 5 < command.ElemCount; i += 6) {
+        const ImDrawIdx index = list.IdxBuffer[static_cast<int>(command.IdxOffset + i)];
+        const ImDrawVert& corner = list.VtxBuffer[static_cast<int>(command.VtxOffset + index)];
+        out.emplace_back(static_cast<char32_t>(corner.uv.x), corner.col);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(TextEditor, SyntaxColoursFollowTyping) {
+  Host host;
+  syntax::Syntax rules;
+  rules.keywords = {"if"};
+  rules.line_comment = "#";
+  host.editor.set_syntax(rules);
+  host.start("i| x");
+  host.type("f");
+  const ImU32 keyword = IM_COL32(200, 140, 220, 255);
+  const auto colours = glyph_colours(host);
+  ASSERT_EQ(colours.size(), 3U);
+  EXPECT_EQ(colours[0], std::pair(char32_t{'i'}, keyword));
+  EXPECT_EQ(colours[1], std::pair(char32_t{'f'}, keyword));
+  EXPECT_EQ(colours[2].second, ImGui::GetColorU32(ImGuiCol_Text));
+  // A comment opened in front of the keyword takes it over.
+  host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
+  host.frame();
+  host.type("#");
+  for (const auto& [c, colour] : glyph_colours(host)) {
+    EXPECT_EQ(colour, IM_COL32(160, 160, 160, 255)) << static_cast<char>(c);
+  }
+  // Without a syntax everything is in the normal colour again.
+  host.editor.set_syntax(std::nullopt);
+  host.frame();
+  for (const auto& [c, colour] : glyph_colours(host)) {
+    EXPECT_EQ(colour, ImGui::GetColorU32(ImGuiCol_Text)) << static_cast<char>(c);
+  }
+}
+
+// The cells (column, row) at whose left edge a line one cell high was drawn in the text colour.
+std::set<std::pair<int, int>> caret_lines(const Host& host) {
+  std::set<std::pair<int, int>> cells;
+  const ImVec2 origin = host.shown.response.text_area.Min;
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImDrawData& data = *host.gui.draw_data();
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (int v = 0; v + 2 < list.VtxBuffer.Size; ++v) {
+      const ImDrawVert& a = list.VtxBuffer[v];
+      const ImDrawVert& c = list.VtxBuffer[v + 2];
+      const bool thin = std::abs(c.pos.x - a.pos.x) <= 2.0F;
+      const bool tall = std::abs(std::abs(c.pos.y - a.pos.y) - cell_size.y) < 0.01F;
+      // Glyphs carry their character in their texture coordinates; lines do not.
+      const bool untextured = a.uv.x < 1 && c.uv.x < 1;
+      if (a.col == colour && c.col == colour && thin && tall && untextured) {
+        const float x = (a.pos.x + c.pos.x) / 2 - origin.x;
+        cells.emplace(static_cast<int>(std::lround(x / cell_size.x)),
+                      static_cast<int>((std::min(a.pos.y, c.pos.y) - origin.y) / cell_size.y));
+      }
+    }
+  }
+  return cells;
+}
+
+TEST(TextEditor, ExtraCaretsAreDrawnAsLines) {
+  Host host;
+  host.start("|abc\ndef");
+  const auto without = caret_lines(host);
+  host.editor.carets = {2, 5};
+  host.frame();
+  const auto with = caret_lines(host);
+  for (const auto& cell : {std::pair{2, 0}, std::pair{1, 1}}) {
+    EXPECT_FALSE(without.contains(cell));
+    EXPECT_TRUE(with.contains(cell)) << cell.first << "," << cell.second;
+  }
+  // They are drawn whether or not the field has the focus.
+  host.gui.click(ImVec2(900, 700));
+  host.frame();
+  EXPECT_TRUE(caret_lines(host).contains(std::pair{2, 0}));
+}
+
+TEST(TextEditor, SeveralCaretsTypeAtOnce) {
+  Host host;
+  host.start("|ab\nab\nab");
+  host.editor.carets = {3, 6};
+  host.frame();
+  host.type("x");
+  EXPECT_EQ(host.text, "xab\nxab\nxab");
+  EXPECT_EQ(host.marked(), "x|ab\nxab\nxab");
+  EXPECT_EQ(host.editor.carets, (std::vector<std::size_t>{5, 9}));
+  host.key(SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(host.text, "ab\nab\nab");
+  EXPECT_EQ(host.editor.carets, (std::vector<std::size_t>{3, 6}));
+  EXPECT_EQ(host.changed_frames, 2);
+}
+
+// Words "apple", "applet", "applesauce": typing "ap" offers all three.
+constexpr std::string_view fruit = "apple applet applesauce\n|";
+
+TEST(TextEditor, TypingOpensThePopupAndPastingOrDeletingDoesNot) {
+  Host host;
+  host.start(fruit);
+  host.type("a");
+  host.type("p");
+  EXPECT_TRUE(host.editor.suggest.shown);
+  EXPECT_EQ(host.editor.suggest.items, (std::vector<std::string>{"apple", "applesauce", "applet"}));
+  EXPECT_NE(host.gui.drawn_text().find("applesauce"), std::string::npos);
+  // Deleting closes it and does not reopen it.
+  host.key(SDL_SCANCODE_BACKSPACE);
+  EXPECT_FALSE(host.editor.suggest.shown);
+  EXPECT_EQ(host.gui.drawn_text().find("applesauce"), std::string::npos);
+  // Pasting a word does not open it.
+  ImGui::SetClipboardText("p");
+  host.key(SDL_SCANCODE_V, Modifiers{.ctrl = true});
+  EXPECT_EQ(host.text, "apple applet applesauce\nap");
+  EXPECT_FALSE(host.editor.suggest.shown);
+  // Typing after a deletion opens it again.
+  host.type("p");
+  EXPECT_TRUE(host.editor.suggest.shown);
+  EXPECT_EQ(host.editor.suggest.items, (std::vector<std::string>{"apple", "applesauce", "applet"}));
+}
+
+TEST(TextEditor, PopupNeverSurvivesLosingTheFocus) {
+  Host host;
+  host.window = ImVec2(400, 200);
+  host.start(fruit);
+  host.type("ap");
+  ASSERT_TRUE(host.editor.suggest.shown);
+  host.gui.click(ImVec2(900, 600));
+  host.settle();
+  EXPECT_FALSE(host.editor.suggest.shown);
+  EXPECT_EQ(host.gui.drawn_text().find("applesauce"), std::string::npos);
+}
+
+TEST(TextEditor, CommandChangesCloseThePopup) {
+  Host host;
+  host.start(fruit);
+  host.type("ap");
+  ASSERT_TRUE(host.editor.suggest.shown);
+  // Alt+Up moves the line: the text changed through a command only.
+  host.key(SDL_SCANCODE_UP, Modifiers{.alt = true});
+  EXPECT_EQ(host.text, "ap\napple applet applesauce");
+  EXPECT_FALSE(host.editor.suggest.shown);
+}
+
+std::string show(const oxel_core::completion::WordList& words) {
+  std::string out;
+  for (const auto& entry : words) {
+    out += entry.word + "=" + std::to_string(entry.count) + " ";
+  }
+  return out;
+}
+
+// Random typing, deleting, pasting and commands: the word counts and the syntax spans the
+// editor keeps edit by edit stay equal to counting and scanning the whole text.
+TEST(TextEditor, KeptWordsAndSpansMatchAFullRebuild) {
+  Host host;
+  syntax::Syntax rules;
+  rules.keywords = {"ab", "if"};
+  rules.quote = U'"';
+  rules.block_comment = syntax::Block{"/*", "*/", false};
+  rules.line_comment = "//";
+  host.editor.set_syntax(rules);
+  host.start("int ab = 1;\n/* x */ if\n\"s\" ab|c\n");
+  host.type("a");
+  std::mt19937_64 rng(99);
+  const std::string pieces[] = {"a", "b", "ab", " ", "é", "abc ", "/*", "*/", "\"", "//", "if"};
+  const SDL_Scancode keys[] = {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_DELETE, SDL_SCANCODE_LEFT,
+                               SDL_SCANCODE_RIGHT,     SDL_SCANCODE_UP,     SDL_SCANCODE_RETURN,
+                               SDL_SCANCODE_TAB};
+  for (int step = 0; step < 300; ++step) {
+    const auto choice = rng() % 10;
+    if (choice < 4) {
+      host.key(keys[rng() % std::size(keys)],
+               Modifiers{.ctrl = rng() % 5 == 0, .shift = rng() % 4 == 0});
+    } else if (choice == 4) {
+      ImGui::SetClipboardText(pieces[rng() % std::size(pieces)].c_str());
+      host.key(SDL_SCANCODE_V, Modifiers{.ctrl = true});
+    } else {
+      host.type(pieces[rng() % std::size(pieces)]);
+    }
+    const auto* counts = host.editor.word_counts();
+    ASSERT_NE(counts, nullptr) << "step " << step;
+    ASSERT_EQ(show(counts->list()), show(oxel_core::completion::collect_words(host.text)))
+        << "step " << step;
+    const auto* spans = host.editor.spans();
+    ASSERT_NE(spans, nullptr) << "step " << step;
+    ASSERT_EQ(*spans, rules.spans(host.text)) << "step " << step;
+  }
+  EXPECT_GT(host.changed_frames, 150);
+}
+
+TEST(TextEditor, OutsideChangesAreSeenByRevision) {
+  Host host;
+  host.start("abc|");
+  host.text = "xyz xyz";
+  ++host.revision;
+  host.editor.clamp_cursor(host.text);
+  host.frame();
+  host.frame();
+  EXPECT_EQ(host.shown.response.selection.caret, 3U);
+  EXPECT_EQ(host.editor.word_counts(), nullptr);
+  const auto words = host.editor.words(host.text);
+  ASSERT_EQ(words.size(), 1U);
+  EXPECT_EQ(words[0].word, "xyz");
+  EXPECT_EQ(words[0].count, 2U);
+  // A change the owner reports is followed without counting everything again.
+  host.text = "xyz abcd xyz";
+  ++host.revision;
+  host.editor.note_edit(host.text, oxel_core::widget::Change{4, "", "abcd "}, host.revision);
+  host.frame();
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(show(host.editor.word_counts()->list()), "xyz=2 abcd=1 ");
+}
+
+TEST(TextEditor, ACaretOnEachMatchBecomesTheCaretAndExtraCarets) {
+  Host host;
+  host.start("|ab ab ab");
+  host.editor.set_search_terms("ab", "");
+  host.editor.open_find(false);
+  host.frame();
+  host.key(SDL_SCANCODE_RETURN, Modifiers{.ctrl = true});
+  EXPECT_EQ(host.marked(), "ab| ab ab");
+  EXPECT_EQ(host.editor.carets, (std::vector<std::size_t>{5, 8}));
+  EXPECT_FALSE(host.editor.search.open);
+}
+
+TEST(TextEditor, FindBarChangesAreFollowedLikeTyping) {
+  Host host;
+  syntax::Syntax rules;
+  rules.keywords = {"if"};
+  host.editor.set_syntax(rules);
+  host.start("|foo if foo\nfoo");
+  host.type("x");
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  host.editor.set_search_terms("foo", "if");
+  host.editor.open_find(true);
+  host.frame();
+  host.key(SDL_SCANCODE_RETURN, Modifiers{.ctrl = true});
+  EXPECT_EQ(host.text, "xif if if\nif");
+  EXPECT_EQ(host.changed_frames, 2);
+  EXPECT_FALSE(host.editor.suggest.shown);
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(show(host.editor.word_counts()->list()),
+            show(oxel_core::completion::collect_words(host.text)));
+  ASSERT_NE(host.editor.spans(), nullptr);
+  EXPECT_EQ(*host.editor.spans(), rules.spans(host.text));
+}
+
+TEST(TextEditor, WrapOffKeepsLinesWholeAndScrollsSideways) {
+  for (const bool wrap : {true, false}) {
+    Host host;
+    host.editor.wrap = wrap;
+    host.start("|" + std::string(200, 'x') + "\nend");
+    // The window holds fewer than 80 columns: wrapped, position 200 lies rows further down.
+    const ImRect cell = host.shown.response.laid_out.rect(200);
+    EXPECT_EQ(cell.Min.y == 0, !wrap) << wrap;
+    host.key(SDL_SCANCODE_END);
+    host.frame();
+    const ImRect caret = host.shown.response.laid_out.screen_rect(200);
+    const ImRect area = host.shown.response.text_area;
+    EXPECT_GE(caret.Min.x, area.Min.x) << wrap;
+    EXPECT_LE(caret.Min.x, area.Max.x) << wrap;
+    EXPECT_EQ(caret.Min.y == area.Min.y, !wrap) << wrap;
+  }
+}
+
+TEST(TextEditor, GivenRowsFixTheHeight) {
+  Host host;
+  host.editor.rows = 3;
+  host.start("|a\nb\nc\nd\ne");
+  EXPECT_FLOAT_EQ(host.shown.response.text_area.GetHeight(), 3 * cell_size.y);
+  host.editor.rows.reset();
+  host.frame();
+  EXPECT_GT(host.shown.response.text_area.GetHeight(), 10 * cell_size.y);
+}
+
+TEST(TextEditor, ViewsWithDifferentIdsKeepTheirOwnState) {
+  TextEditor one(1);
+  TextEditor two(2);
+  EXPECT_NE(one.field_id(), two.field_id());
+  EXPECT_NE(oxel_core::widget::suggest::window_name(1), oxel_core::widget::suggest::window_name(2));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// One TextEditor in a window of a headless ImGui context, with a fixed grid of glyphs, for the
+// editor widget's tests: texts with the caret written inline, keys, typing and clicks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "oxel_core/widget.h"
+#include "test_support/headless.h"
+#include "toolkit/text_field.h"
+
+namespace widget_test {
+
+using oxel_core::widget::TextEditor;
+using test_support::Button;
+using test_support::Headless;
+using test_support::Modifiers;
+namespace text_field = toolkit::text_field;
+
+inline const ImVec2 cell_size(8, 16);
+inline const auto glyph_texture =
+    reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
+
+// A grid of 8 by 16 pixel cells; every glyph carries its character in its texture coordinates.
+class FixedGlyphs : public text_field::Glyphs {
+ public:
+  ImVec2 cell() const override { return cell_size; }
+  int columns(char32_t c) const override { return c >= 0x3000 ? 2 : 1; }
+  const toolkit::GlyphQuad* glyph(char32_t c) override {
+    const auto code = static_cast<float>(c);
+    const ImVec2 size(cell_size.x * static_cast<float>(columns(c)), cell_size.y);
+    return &quads_
+                .try_emplace(c, toolkit::GlyphQuad{ImVec2(code, 0), ImVec2(code, 1), ImVec2(0, 0),
+                                                   size, false})
+                .first->second;
+  }
+  ImTextureID texture() const override { return glyph_texture; }
+
+ private:
+  std::unordered_map<char32_t, toolkit::GlyphQuad> quads_;
+};
+
+// Text with the caret written as "|" and, when something is selected, the anchor as "^".
+struct Marked {
+  std::string text;
+  std::size_t caret = 0;
+  std::size_t anchor = 0;
+};
+
+inline bool starts_char(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U; }
+
+inline Marked parse(std::string_view marked) {
+  Marked result;
+  std::size_t chars = 0;
+  bool anchored = false;
+  for (const char byte : marked) {
+    if (byte == '|') {
+      result.caret = chars;
+    } else if (byte == '^') {
+      result.anchor = chars;
+      anchored = true;
+    } else {
+      chars += starts_char(byte) ? 1 : 0;
+      result.text += byte;
+    }
+  }
+  if (!anchored) {
+    result.anchor = result.caret;
+  }
+  return result;
+}
+
+inline std::string mark(std::string_view text, std::size_t caret, std::size_t anchor) {
+  std::string result;
+  std::size_t chars = 0;
+  const auto markers = [&] {
+    if (chars == anchor && anchor != caret) {
+      result += '^';
+    }
+    if (chars == caret) {
+      result += '|';
+    }
+  };
+  for (const char byte : text) {
+    if (starts_char(byte)) {
+      markers();
+      ++chars;
+    }
+    result += byte;
+  }
+  markers();
+  return result;
+}
+
+// The editor in a window at the top left of the display, shown once per frame with its
+// owner's revision counted as a document would.
+struct Host {
+  Headless gui;
+  TextEditor editor{7};
+  std::string text;
+  std::uint64_t revision = 1;
+  FixedGlyphs glyphs;
+  oxel_core::widget::Shown shown;
+  ImVec2 window{640, 320};
+  int changed_frames = 0;
+  // Runs in the window before the editor, as the application's own shortcuts would.
+  std::function<void()> before;
+
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(window);
+    ImGui::Begin(
+        "Editor", nullptr,
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    if (before) {
+      before();
+    }
+    shown = editor.show(glyphs, text, revision);
+    if (shown.changed) {
+      ++revision;
+      ++changed_frames;
+    }
+    ImGui::End();
+  }
+  std::function<void()> drawer() {
+    return [this] { draw(); };
+  }
+  void frame() { gui.frame(drawer()); }
+  void settle() { gui.settle(drawer()); }
+
+  // Shows `marked` with the field focused and the caret range of the marks.
+  void start(std::string_view marked) {
+    const Marked parsed = parse(marked);
+    text = parsed.text;
+    editor.refresh_words(text);
+    editor.pending_selection = std::pair{parsed.caret, parsed.anchor};
+    frame();
+    frame();
+    frame();
+    ASSERT_TRUE(editor.has_focus());
+    ASSERT_EQ(shown.response.selection, (text_field::Selection{parsed.caret, parsed.anchor}));
+  }
+
+  void key(SDL_Scancode scancode, Modifiers modifiers = {}) {
+    gui.key(scancode, modifiers);
+    settle();
+  }
+  void type(std::string_view typed) {
+    gui.type(typed);
+    settle();
+  }
+  void click(std::size_t position, Modifiers modifiers = {}) {
+    const ImRect cell = shown.response.laid_out.screen_rect(position);
+    gui.click(ImVec2(cell.Min.x + 2, cell.Min.y + cell_size.y / 2), Button::Left, modifiers);
+    settle();
+  }
+
+  std::string marked() const { return mark(text, editor.caret, editor.anchor); }
+};
+
+}  // namespace widget_test
