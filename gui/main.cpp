@@ -1,49 +1,60 @@
-// Starts one window showing the file named on the command line, until the
-// window is closed or Ctrl+Q is pressed.
-#include <imgui.h>
+// The editor's process: hands its request to a running instance, or sets up
+// the GPU and runs the windows until the last one closes. The exit status is
+// 0 on every path; a failure prints one line on standard error.
+#include <SDL.h>
 
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "framehost/runner.h"
-#include "woxel/imgui_host.h"
+#include "fileward/allocation.h"
+#include "woxel/app.h"
+#include "woxel/command_line.h"
+#include "woxel/gpu.h"
+#include "woxel/ipc.h"
+#include "woxel/window.h"
 
 namespace {
 
-std::string window_title(const std::string& path) {
-  if (path.empty()) {
-    return "woxel";
+constexpr std::uint32_t frames_per_second = 60;
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> texts;
+  for (int i = 1; i < argc; ++i) {
+    texts.push_back(woxel::argument_text(argv[i]));
   }
-  return std::filesystem::path(path).filename().string() + " \u2014 woxel";
+  return texts;
 }
 
-bool asks_to_quit(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
-      return true;
-    case SDL_WINDOWEVENT:
-      return event.window.event == SDL_WINDOWEVENT_CLOSE;
-    case SDL_KEYDOWN:
-      return event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_CTRL) != 0;
-    default:
-      return false;
-  }
+// The standard streams carry the program's own lines only.
+void silence_libraries() {
+  SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+  // Mesa and the GL loader report to standard error unless told otherwise;
+  // a user's own setting wins.
+  setenv("MESA_DEBUG", "silent", 0);
+  setenv("LIBGL_DEBUG", "quiet", 0);
+  // SIGINT and SIGTERM end the process as usual instead of becoming SDL quit
+  // events, which nothing here acts on.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
-void draw(const std::string& path) {
-  ImGui::SetNextWindowPos(ImVec2(40, 40), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(480, 160), ImGuiCond_FirstUseEver);
-  ImGui::Begin("woxel");
-  ImGui::TextUnformatted("woxel");
-  ImGui::TextUnformatted(path.c_str());
-  ImGui::End();
-}
-
-int fail_gpu() {
-  std::fputs("failed to initialise gpu\n", stderr);
-  return 0;
+// The first window, made once the event loop runs. When it cannot be made
+// nothing could ever end the process, so the loop ends at once.
+auto first_window(std::optional<std::string> path, std::optional<std::uint32_t> embed,
+                  std::shared_ptr<woxel::SharedGpu> gpu) {
+  return [path = std::move(path), embed, gpu = std::move(gpu)](framehost::EventLoop& loop) {
+    woxel::Windows windows;
+    if (auto made = woxel::make_window(gpu, loop, path, embed)) {
+      windows.insert(std::move(made->first), std::move(made->second));
+    } else {
+      loop.exit();
+    }
+    return windows;
+  };
 }
 
 }  // namespace
@@ -52,24 +63,34 @@ int main(int argc, char** argv) {
   // SDL writes window titles in the encoding of the locale: in the C locale a
   // title outside ASCII reaches the window manager garbled.
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  const std::string path = argc > 1 ? argv[1] : "";
-  const auto runner = framehost::Runner::start({.title = window_title(path)});
-  if (!runner) {
-    return fail_gpu();
+  fileward::map_large_buffers_separately();
+  silence_libraries();
+  const std::vector<std::string> texts = arguments(argc, argv);
+  const woxel::CommandLine line = woxel::parse_command_line(texts);
+  const auto embed = woxel::embed_window(line, std::getenv("XEMBED"));
+
+  std::optional<woxel::ipc::Listener> listener;
+  if (!embed) {
+    auto role =
+        woxel::ipc::claim_instance(woxel::handoff_message(line), woxel::ipc::process_environment());
+    auto* primary = std::get_if<woxel::ipc::Primary>(&role);
+    if (primary == nullptr) {
+      return 0;
+    }
+    listener = std::move(primary->listener);
   }
-  const auto host = woxel::ImguiHost::start(runner->window(), runner->gl_context());
-  if (!host) {
-    return fail_gpu();
+  auto gpu = woxel::SharedGpu::create();
+  if (!gpu) {
+    std::fputs("failed to initialise gpu\n", stderr);
+    return 0;
   }
-  runner->run(
-      [&](const SDL_Event& event) {
-        host->process(event);
-        return asks_to_quit(event) ? framehost::Flow::Stop : framehost::Flow::Continue;
-      },
-      [&] {
-        host->begin_frame();
-        draw(path);
-        host->end_frame();
-      });
+  auto loop = framehost::EventLoop::create();
+  if (!loop) {
+    std::fputs("failed to create event loop\n", stderr);
+    return 0;
+  }
+  woxel::App app{.focus_order = {}, .listener = std::move(listener), .gpu = gpu};
+  framehost::run(std::move(app), *loop, frames_per_second,
+                 first_window(line.path, embed, std::move(gpu)));
   return 0;
 }

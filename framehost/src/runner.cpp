@@ -1,99 +1,128 @@
 #include "framehost/runner.h"
 
-#include <string_view>
+#include <algorithm>
 
 namespace framehost {
 
-namespace {
-
-void request_gl_3_2_core() {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
-
-// SDL falls back to drivers that show nothing (offscreen, dummy) when no
-// display answers; a window nobody can see or close counts as no window, unless
-// that driver was asked for by name.
-bool shows_windows() {
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if (driver != "offscreen" && driver != "dummy") {
-    return true;
+std::optional<EventLoop> EventLoop::create() {
+  // Without this SDL turns SIGINT and SIGTERM into quit events, which the
+  // runner ignores: the process could then not be stopped.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return std::nullopt;
   }
-  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
-  return requested != nullptr && driver == requested;
+  const Uint32 redraw_type = SDL_RegisterEvents(1);
+  if (redraw_type == static_cast<Uint32>(-1)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return std::nullopt;
+  }
+  return EventLoop(redraw_type);
 }
 
-}  // namespace
-
-Runner::Video::~Video() {
+EventLoop::~EventLoop() {
   if (started_) {
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 }
 
-Runner::Runner(Video video, Window window, Context context)
-    : video_(std::move(video)), window_(std::move(window)), context_(std::move(context)) {}
+EventLoop::EventLoop(EventLoop&& other) noexcept
+    : redraw_type_(other.redraw_type_),
+      started_(std::exchange(other.started_, false)),
+      exiting_(other.exiting_) {}
 
-std::optional<Runner> Runner::start(const WindowSpec& spec) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return std::nullopt;
-  }
-  Video video;
-  if (!shows_windows()) {
-    return std::nullopt;
-  }
-  request_gl_3_2_core();
-  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  Window window(SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                 SDL_WINDOWPOS_UNDEFINED, spec.width, spec.height, flags));
-  if (!window) {
-    return std::nullopt;
-  }
-  Context context(SDL_GL_CreateContext(window.get()));
-  if (!context) {
-    return std::nullopt;
-  }
-  SDL_GL_MakeCurrent(window.get(), context.get());
-  // Swapping in step with the display avoids tearing where the server supports
-  // it; where it does not block, run() paces the frames itself.
-  SDL_GL_SetSwapInterval(1);
-  return Runner(std::move(video), std::move(window), std::move(context));
+SDL_Event EventLoop::redraw_request(WindowId id) const {
+  SDL_Event event{};
+  event.user.type = redraw_type_;
+  event.user.timestamp = SDL_GetTicks();
+  event.user.windowID = id;
+  return event;
 }
 
-void Runner::run(const std::function<Flow(const SDL_Event&)>& on_event,
-                 const std::function<void()>& on_frame) const {
-  auto next_frame = std::chrono::steady_clock::now();
-  for (;;) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      if (on_event(event) == Flow::Stop) {
-        return;
-      }
+void EventLoop::request_redraw(WindowId id) const {
+  SDL_Event event = redraw_request(id);
+  SDL_PushEvent(&event);
+}
+
+bool EventLoop::is_redraw_request(const SDL_Event& event) const {
+  return event.type == redraw_type_;
+}
+
+std::optional<WindowId> event_window(const SDL_Event& event, const EventLoop& loop) {
+  if (loop.is_redraw_request(event)) {
+    return event.user.windowID;
+  }
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return event.key.windowID;
+    case SDL_TEXTEDITING:
+      return event.edit.windowID;
+    case SDL_TEXTINPUT:
+      return event.text.windowID;
+    case SDL_MOUSEMOTION:
+      return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return event.wheel.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      return event.drop.windowID;
+    default:
+      return std::nullopt;
+  }
+}
+
+WindowHandle share_window(SDL_Window* window) {
+  return WindowHandle(window, [](SDL_Window* owned) {
+    if (owned != nullptr) {
+      SDL_DestroyWindow(owned);
     }
-    SDL_GL_MakeCurrent(window_.get(), context_.get());
-    on_frame();
-    SDL_GL_SwapWindow(window_.get());
-    next_frame += frame_interval;
-    const auto now = std::chrono::steady_clock::now();
-    // After a long stall start afresh rather than rushing through missed frames.
-    if (next_frame < now) {
-      next_frame = now;
-    }
-    wait_until(next_frame);
+  });
+}
+
+void KeyBlock::notice(const SDL_Event& event, Clock::time_point now) {
+  if (event.type != SDL_WINDOWEVENT) {
+    return;
+  }
+  if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+    until_ = now + after_focus;
+  } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+    until_.reset();
   }
 }
 
-void wait_until(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-  if (milliseconds > 0) {
-    SDL_Delay(static_cast<Uint32>(milliseconds));
+bool KeyBlock::drops(const SDL_Event& event, Clock::time_point now) const {
+  // SDL hands out the text a key typed as an event of its own: it goes with
+  // its key.
+  const bool key =
+      event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
+  return key && until_ && now < *until_;
+}
+
+Clock::duration frame_interval(std::uint32_t frames_per_second) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
+         std::max<std::uint32_t>(frames_per_second, 1);
+}
+
+Clock::duration pacing_delay(Clock::time_point last_frame, Clock::time_point now,
+                             Clock::duration interval) {
+  const Clock::duration elapsed = now - last_frame;
+  return elapsed < interval ? interval - elapsed : Clock::duration::zero();
+}
+
+std::optional<std::pair<int, int>> resized_to(const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) {
+    return std::nullopt;
   }
+  // Windows are made without high-density backing, so the size SDL reports
+  // is the size in pixels.
+  return std::pair{std::max(event.window.data1, 1), std::max(event.window.data2, 1)};
 }
 
 }  // namespace framehost

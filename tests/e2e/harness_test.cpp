@@ -17,9 +17,6 @@ using namespace std::chrono_literals;
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// ImGui's default text colour; only drawn text has it.
-constexpr Rgb text_colour{255, 255, 255};
-
 // Captures the screen until `done` holds for the capture, since the program
 // draws in its own time; nullopt if it never did by `deadline`.
 template <typename Done>
@@ -35,7 +32,7 @@ std::optional<Image> poll_captures(const XSession& session, Deadline deadline, D
   }
 }
 
-TEST(E2eHarness, WindowShowsTheFileAndEndsOnCtrlQ) {
+TEST(E2eHarness, WindowShowsTheFileAndEndsWhenClosed) {
   XSession session;
   ASSERT_EQ(session.error(), "");
   const TempDir files;
@@ -50,16 +47,15 @@ TEST(E2eHarness, WindowShowsTheFileAndEndsOnCtrlQ) {
   const auto geometry = session.window_geometry(*window);
   ASSERT_TRUE(geometry.has_value());
   const PixelRect area{geometry->x, geometry->y, geometry->width, geometry->height};
-  // The first frames may not have reached the screen when the window maps.
+  // The first frames may not have reached the screen when the window maps: wait until the
+  // window shows more than its background (the top bar's fill, strokes and glyphs).
   const auto image = poll_captures(session, deadline_in(20s), [&](const Image& now) {
-    return count_pixels(now, area, text_colour) > 0;
+    return distinct_colours(now, area) >= 4U;
   });
   ASSERT_TRUE(image.has_value());
-  // Background, the ImGui window's body, title bar and border, and text.
-  EXPECT_GE(distinct_colours(*image, area), 4U);
 
-  ASSERT_TRUE(session.activate(*window));
-  ASSERT_TRUE(session.key({"ctrl+q"}));
+  // A close request from the window manager ends the program.
+  ASSERT_TRUE(session.close_window(*window));
   EXPECT_EQ(woxel.wait_exit(deadline_in(10s)), 0) << woxel.stderr_text();
 }
 

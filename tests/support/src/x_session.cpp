@@ -1,5 +1,7 @@
 #include "test_support/x_session.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -277,6 +279,13 @@ std::optional<WindowId> XSession::active_window() const {
 bool XSession::activate(WindowId window, Deadline deadline) const {
   run({"xdotool", "windowactivate", std::to_string(window)}, deadline);
   return wait_for_active(window, deadline);
+}
+
+bool XSession::close_window(WindowId window) const {
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
+  const auto result = run({"wmctrl", "-i", "-c", id});
+  return result && result->status == 0;
 }
 
 bool XSession::wait_for_active(WindowId window, Deadline deadline) const {

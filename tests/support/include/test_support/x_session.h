@@ -76,6 +76,8 @@ class XSession {
                        Deadline deadline = deadline_in(std::chrono::seconds(5))) const;
   // Asks the window manager to activate `window` and waits until it is.
   bool activate(WindowId window, Deadline deadline = deadline_in(std::chrono::seconds(5))) const;
+  // Asks the window manager to close the window, as its close button does.
+  bool close_window(WindowId window) const;
 
   // Input goes to the focused window, with xdotool's 12 ms between events.
   // Key names as xdotool takes them: "ctrl+q", "Return", "shift+Left".
