@@ -344,8 +344,11 @@ std::optional<MovedSelection> move_segments(std::string_view text, std::size_t a
   const std::size_t end_position = end_line < swapped->lines.size()
                                        ? position_in(swapped->lines, end_line, end.column)
                                        : count_chars(moved);
+  // A start on a blank line that narrowing a paragraph skipped goes to the start of the moved
+  // block: its column belongs to a line that stayed behind and, kept, could land after the end.
+  const std::size_t start_column = first.line < block->start ? 0 : first.column;
   const std::size_t start_position =
-      position_in(swapped->lines, start_line + new_start, first.column);
+      position_in(swapped->lines, start_line + new_start, start_column);
   return MovedSelection{std::move(moved), start_position, end_position};
 }
 

@@ -51,6 +51,14 @@ std::optional<std::string> merge_text(std::string_view base, std::string_view ou
   if (!is_valid_utf8(base) || !is_valid_utf8(ours) || !is_valid_utf8(theirs)) {
     return std::nullopt;
   }
+  // With one side unchanged the other side is the merge. The line merge would say so too, but
+  // it refuses any text holding a NUL byte as binary.
+  if (ours == base) {
+    return std::string(theirs);
+  }
+  if (theirs == base) {
+    return std::string(ours);
+  }
   const GitLibrary library;
   if (!library.ok()) {
     return std::nullopt;
