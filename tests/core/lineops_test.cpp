@@ -333,6 +333,8 @@ TEST(MoveSegments, Table) {
       // paragraph's first line.
       {"a\n\n[\nb]b\nbb\n\nc", SegmentKind::Paragraph, true, "a\n\n\nc\n\n[b]b\nbb"},
       {"a\n\nb[b\n\nc]c\n\nd", SegmentKind::Paragraph, true, "a\n\nd\n\nb[b\n\nc]c"},
+      // Its column on a blank line of spaces does not carry over past the selection's end.
+      {"a\n\n  [\nb]b\n\nc", SegmentKind::Paragraph, true, "a\n\n  \nc\n\n[b]b"},
       {"a\n[\n\n]\nb", SegmentKind::Paragraph, true, nullptr},
       {"# A\n[x\n# B\ny]\n# C\nz", SegmentKind::Section, true, "# C\nz\n# A\n[x\n# B\ny]"},
       {"# A\n[x\n## A1\n]# B", SegmentKind::Section, false, nullptr},
