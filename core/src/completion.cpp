@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -88,12 +89,6 @@ inline std::uint64_t load64(const char* p) {
   return v;
 }
 
-inline std::uint64_t load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // Eight bytes as a big-endian number, so that numbers order as the bytes do.
 inline std::uint64_t load_big_endian64(const char* p) {
   const std::uint64_t v = load64(p);
@@ -108,26 +103,15 @@ inline std::uint64_t mix(std::uint64_t hash, std::uint64_t chunk) {
   return hash ^ (hash >> 29);
 }
 
-// A multiply-xorshift hash over eight bytes at a time. The last chunk overlaps the
-// one before it, so every load has a fixed size and no byte loop is needed; with the
+// The hash of a word longer than its key: multiply-xorshift over eight bytes at a time.
+// The last chunk overlaps the one before it, so every load has a fixed size; with the
 // length mixed in first, the loads still determine the word.
-inline std::uint64_t hash_word(std::string_view word) {
-  const char* data = word.data();
-  const std::size_t size = word.size();
-  std::uint64_t hash = mix(kMultiplier, size);
-  if (size >= 8) {
-    for (std::size_t i = 0; i + 8 < size; i += 8) {
-      hash = mix(hash, load64(data + i));
-    }
-    hash = mix(hash, load64(data + size - 8));
-  } else if (size >= 4) {
-    hash = mix(hash, load32(data) | (load32(data + size - 4) << 32));
-  } else if (size > 0) {
-    const auto byte = [&](std::size_t i) {
-      return std::uint64_t{static_cast<unsigned char>(data[i])};
-    };
-    hash = mix(hash, byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16));
+inline std::uint64_t hash_long_word(std::string_view word) {
+  std::uint64_t hash = mix(kMultiplier, word.size());
+  for (std::size_t i = 0; i + 8 < word.size(); i += 8) {
+    hash = mix(hash, load64(word.data() + i));
   }
+  hash = mix(hash, load64(word.data() + word.size() - 8));
   return hash * kMultiplier;
 }
 
@@ -223,39 +207,41 @@ void advise_huge_pages([[maybe_unused]] void* storage, [[maybe_unused]] std::siz
 #endif
 }
 
-// Storage for slots, aligned to cache lines so that a look-up reads the one line its slot
-// is in. A large table's look-ups land on random pages, nearly all of which would miss the
-// TLB with small pages, so it asks for huge pages where they fit in its storage.
-template <typename T>
-struct SlotAllocator {
-  using value_type = T;
-  static constexpr std::align_val_t kLine{64};
-
-  SlotAllocator() = default;
-  template <typename U>
-  explicit SlotAllocator(const SlotAllocator<U>&) {}
-
-  T* allocate(std::size_t n) {
-    void* storage = ::operator new(n * sizeof(T), kLine);
-    advise_huge_pages(storage, n * sizeof(T));
-    return static_cast<T*>(storage);
-  }
-
-  void deallocate(T* p, std::size_t) { ::operator delete(p, kLine); }
-
-  friend bool operator==(const SlotAllocator&, const SlotAllocator&) { return true; }
-};
-
 // An open-addressing table: a power of two of slots, an empty one with a zero first chunk
 // (no word is empty), each word in the first slot from its hash's home on that is free.
+// The slots are aligned to cache lines, so that a look-up reads the one line its slot is
+// in. They come from calloc, which does not clear again the memory that the system has
+// just cleared. A large table's look-ups land on random pages, nearly all of which would
+// miss the TLB with small pages, so it asks for huge pages where they fit.
 struct Table {
-  std::vector<Slot, SlotAllocator<Slot>> slots;
+  static constexpr std::uintptr_t kLine = 64;
+
+  struct Free {
+    void operator()(void* storage) const { std::free(storage); }
+  };
+
+  std::unique_ptr<void, Free> storage;
+  std::span<Slot> slots;
   int shift;
   std::size_t used = 0;
 
-  explicit Table(std::size_t size) : slots(size, Slot{}), shift(64 - std::countr_zero(size)) {}
+  explicit Table(std::size_t size)
+      : storage(std::calloc(size * sizeof(Slot) + kLine, 1)), shift(64 - std::countr_zero(size)) {
+    if (storage == nullptr) {
+      throw std::bad_alloc();
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
+    slots = std::span<Slot>(reinterpret_cast<Slot*>((address + kLine - 1) & ~(kLine - 1)), size);
+    advise_huge_pages(slots.data(), size * sizeof(Slot));
+  }
+
   std::size_t home(std::uint64_t hash) const { return hash >> shift; }
   std::size_t next(std::size_t i) const { return (i + 1) & (slots.size() - 1); }
+
+  void release() {
+    slots = {};
+    storage.reset();
+  }
 };
 
 // Counts of words, by key, in two tables. The first words of a text, among which are its
@@ -276,8 +262,9 @@ class WordCounter {
  public:
   explicit WordCounter(std::string_view text)
       : text_(text),
-        // One distinct word per 48 bytes of text is a generous vocabulary.
-        cold_(std::bit_ceil(std::max<std::size_t>(text.size() / 48, kMinSlots))),
+        // One distinct word per 48 bytes of text is a generous vocabulary; a larger one
+        // than the cap starts the table at the cap, from which it grows as needed.
+        cold_(std::bit_ceil(std::clamp<std::size_t>(text.size() / 48, kMinSlots, kMaxSlots))),
         hot_(std::min(kHotSlots, cold_.slots.size())) {}
 
   void add(std::string_view word) {
@@ -289,7 +276,7 @@ class WordCounter {
     queued.key = key_of(text_, word);
     queued.hash = word.size() <= 8           ? hash_short_key(queued.key)
                   : word.size() <= kKeyBytes ? hash_key(queued.key)
-                                             : hash_word(word);
+                                             : hash_long_word(word);
     __builtin_prefetch(&hot_.slots[hot_.home(queued.hash)]);
   }
 
@@ -315,6 +302,12 @@ class WordCounter {
   // The large table's storage, for reuse once its words are copied out.
   std::span<Slot> cold_storage() { return cold_.slots; }
 
+  // Frees both tables, once their words are copied out; the spellings stay.
+  void release_tables() {
+    hot_.release();
+    cold_.release();
+  }
+
   std::string_view long_spelling(const Slot& slot) const {
     const LongWord& entry = longs_[slot.spelling - 1];
     return std::string_view(spelling_).substr(entry.offset, entry.size);
@@ -333,27 +326,32 @@ class WordCounter {
   };
 
   static constexpr std::size_t kMinSlots = 256;
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 21;
   // The small table is at most half full, so that a look-up for a word not in it stops soon.
   static constexpr std::size_t kHotSlots = 16384;
   // How many words ahead of its look-up a word's slot is prefetched, in each table.
   static constexpr std::size_t kHotLead = 8;
   static constexpr std::size_t kColdLead = 16;
 
-  bool holds(const Slot& slot, const Queued& queued) const {
-    if (!same_key(slot.key, queued.key)) {
-      return false;
-    }
-    if (queued.word.size() <= kKeyBytes) {
-      return slot.spelling == 0;
-    }
-    return slot.spelling != 0 && long_spelling(slot) == queued.word;
-  }
-
-  // The slot holding the word, or the free slot where it would go.
+  // The slot holding the word, or the free slot where it would go. A word that fits in its
+  // key is decided by one test per slot, without branching on which way it ended.
   Slot& find(Table& table, const Queued& queued) const {
+    if (queued.word.size() > kKeyBytes) {
+      return find_long(table, queued);
+    }
     for (std::size_t i = table.home(queued.hash);; i = table.next(i)) {
       Slot& slot = table.slots[i];
-      if (slot.key[0] == 0 || holds(slot, queued)) {
+      if ((slot.key[0] == 0) | (same_key(slot.key, queued.key) & (slot.spelling == 0))) {
+        return slot;
+      }
+    }
+  }
+
+  [[gnu::noinline]] Slot& find_long(Table& table, const Queued& queued) const {
+    for (std::size_t i = table.home(queued.hash);; i = table.next(i)) {
+      Slot& slot = table.slots[i];
+      if (slot.key[0] == 0 || (same_key(slot.key, queued.key) && slot.spelling != 0 &&
+                               long_spelling(slot) == queued.word)) {
         return slot;
       }
     }
@@ -378,7 +376,10 @@ class WordCounter {
     } else if (hot_.used < hot_.slots.size() / 2) {
       fill(hot_, slot, queued);
     } else {
-      __builtin_prefetch(&cold_.slots[cold_.home(queued.hash)]);
+      // Two lines: a look-up often probes on past its home line.
+      const std::size_t home = cold_.home(queued.hash);
+      __builtin_prefetch(&cold_.slots[home]);
+      __builtin_prefetch(&cold_.slots[(home + 2) & (cold_.slots.size() - 1)]);
       Queued& oldest = cold_queue_[cold_queued_++ % kColdLead];
       if (cold_queued_ > kColdLead) {
         count_cold(oldest);
@@ -409,7 +410,7 @@ class WordCounter {
         continue;
       }
       const std::uint64_t hash =
-          slot.spelling == 0 ? hash_key(slot.key) : hash_word(long_spelling(slot));
+          slot.spelling == 0 ? hash_key(slot.key) : hash_long_word(long_spelling(slot));
       std::size_t i = bigger.home(hash);
       while (bigger.slots[i].key[0] != 0) {
         i = bigger.next(i);
@@ -524,8 +525,9 @@ inline std::size_t first_bucket(const Slot& slot) {
 std::vector<std::size_t> first_bucket_starts(std::span<const std::span<const Slot>> tables) {
   std::vector<std::size_t> starts(kFirstBuckets + 1, 0);
   for (const std::span<const Slot> table : tables) {
-    for (const Slot& slot : table) {
-      ++starts[first_bucket(slot)];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      __builtin_prefetch(table.data() + std::min(i + 32, table.size() - 1));
+      ++starts[first_bucket(table[i])];
     }
   }
   std::size_t sum = 0;
@@ -564,7 +566,9 @@ std::unique_ptr<Slot[]> rank_many(const WordCounter& counter, std::span<Slot> sp
   auto ranked = std::make_unique_for_overwrite<Slot[]>(used + 1);
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
   for (const std::span<const Slot> table : tables) {
-    for (const Slot& slot : table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      __builtin_prefetch(table.data() + std::min(i + 32, table.size() - 1));
+      const Slot& slot = table[i];
       const std::size_t bucket = first_bucket(slot);
       ranked[next[bucket]] = slot;
       next[bucket] += bucket != kEmptyBucket ? 1 : 0;
@@ -583,21 +587,20 @@ std::unique_ptr<Slot[]> rank_many(const WordCounter& counter, std::span<Slot> sp
   return ranked;
 }
 
-// The bytes of a word that fits in its key.
-std::string key_spelling(const Key& key) {
-  std::array<char, kKeyBytes> bytes{};
+// Writes the bytes of a word that fits in its key to `word`. Only padding bytes are zero,
+// so each chunk holds as many bytes of the word as it has bytes above its trailing zeros.
+void spell_key(const Key& key, std::string& word) {
+  std::array<char, kKeyBytes> bytes;
   std::size_t size = 0;
   for (std::size_t i = 0; i < kKeyChunks; ++i) {
     std::uint64_t chunk = key[i];
+    size += 8 - static_cast<std::size_t>(std::countr_zero(chunk) / 8);
     if constexpr (std::endian::native == std::endian::little) {
       chunk = __builtin_bswap64(chunk);
     }
     std::memcpy(bytes.data() + 8 * i, &chunk, 8);
-    if (key[i] != 0) {
-      size = 8 * (i + 1) - static_cast<std::size_t>(std::countr_zero(key[i]) / 8);
-    }
   }
-  return std::string(bytes.data(), size);
+  word.assign(bytes.data(), size);
 }
 
 // The word list of the counted words, built in its final order.
@@ -613,12 +616,18 @@ WordList ranked_words(WordCounter& counter) {
     std::vector<Slot> spare(used);
     ranked = rank_many(counter, spare);
   }
-  WordList words;
-  words.reserve(used);
-  for (const Slot& slot : std::span<const Slot>(ranked.get(), used)) {
-    std::string word =
-        slot.spelling == 0 ? key_spelling(slot.key) : std::string(counter.long_spelling(slot));
-    words.push_back(WordCount{std::move(word), slot.count});
+  // Before the word list takes its memory, so that the two are never held at once.
+  counter.release_tables();
+  WordList words(used);
+  for (std::size_t n = 0; n < used; ++n) {
+    __builtin_prefetch(&ranked[std::min(n + 32, used - 1)]);
+    const Slot& slot = ranked[n];
+    if (slot.spelling == 0) {
+      spell_key(slot.key, words[n].word);
+    } else {
+      words[n].word = counter.long_spelling(slot);
+    }
+    words[n].count = slot.count;
   }
   return words;
 }
@@ -630,6 +639,8 @@ struct Piece {
 };
 
 constexpr std::size_t kBlock = 64;
+// How far ahead of the block being read the text is prefetched.
+constexpr std::size_t kTextLead = 8 * kBlock;
 
 // The bits below bit `n`, for n up to 64.
 inline std::uint64_t low_bits(std::size_t n) {
@@ -822,6 +833,8 @@ WordList collect_words(std::string_view text) {
   Piece piece;
   Carry carry;
   for (std::size_t pos = 0; pos < text.size(); pos += kBlock) {
+    // The hardware's own prefetching of the text falls behind, most of all at page ends.
+    __builtin_prefetch(text.data() + std::min(pos + kTextLead, text.size() - 1));
     const BlockMasks masks = block_masks(text, pos, carry);
     if (masks.starts == ~std::uint64_t{0}) {
       scan_ascii_block(text, pos, masks.word, piece, counter);

@@ -147,6 +147,88 @@ TEST(CollectWords, MatchesOracleOnRandomTexts) {
   }
 }
 
+// Words that agree in their first 8, 16 or 24 bytes are ordered by the bytes after them,
+// and a word before every longer word it begins.
+TEST(CollectWords, TiesBeyondTheFirstBytes) {
+  const std::string a24(24, 'a');
+  struct Case {
+    std::string text;
+    WordList expected;
+  };
+  const Case cases[] = {
+      {"abcdefghi abcdefgh abcdefgha", {{"abcdefgh", 1}, {"abcdefgha", 1}, {"abcdefghi", 1}}},
+      {"abcdefghijklmnopz abcdefghijklmnop abcdefghijklmnopa abcdefghijklmnopz",
+       {{"abcdefghijklmnopz", 2}, {"abcdefghijklmnop", 1}, {"abcdefghijklmnopa", 1}}},
+      // Longer than 24 bytes: the bytes past them decide.
+      {a24 + "b " + a24 + "ab " + a24 + " " + a24 + "a " + a24 + "aa " + a24 + "ab",
+       {{a24 + "ab", 2}, {a24, 1}, {a24 + "a", 1}, {a24 + "aa", 1}, {a24 + "b", 1}}},
+      {a24 + "zzzzzzzzzz2 " + a24 + "zzzzzzzzzz1 " + a24 + "zzzzzzzzzz10",
+       {{a24 + "zzzzzzzzzz1", 1}, {a24 + "zzzzzzzzzz10", 1}, {a24 + "zzzzzzzzzz2", 1}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(collect_words(c.text)), show(c.expected)) << c.text;
+  }
+}
+
+// Every prefix of a few texts, so that the last word ends at the text's end at every
+// length and position: a text under 8 bytes, words loaded near the end, blocks of 64
+// bytes cut anywhere, and characters of several bytes cut short (then invalid UTF-8).
+TEST(CollectWords, EveryPrefixMatchesOracle) {
+  const std::string texts[] = {
+      "ab cde fghijklmnopqrstuvwxyzABCDEFGHIJ_0123456789 klm nop qrs tuv wxy zab cde fgh ijk",
+      "été naïve straße 日本語 x٣٤ ⅫⅫⅫ\u00A0abc 😀😀 Ωmega ΣΟΦΙΑ привет café über ärger ok",
+      "bad\xC3"
+      "a stray\x80x \xFF\xFEyes\xE2\x82 \xF0\x9F\x98 tail\xC3\xA9\xC3",
+  };
+  for (const std::string& full : texts) {
+    for (std::size_t size = 0; size <= full.size(); ++size) {
+      const std::string text = full.substr(0, size);
+      ASSERT_EQ(show(collect_words(text)), show(oracle_words(text))) << text;
+    }
+  }
+}
+
+// Vocabularies larger than any cache-sized table: thousands of distinct words of 4 to 50
+// bytes sharing prefixes, a little non-ASCII, counts from 1 to thousands. The last round
+// lists more distinct words than the text's size foresees before it repeats them, so that
+// words counted before the counts are moved are counted again after.
+TEST(CollectWords, LargeVocabularyMatchesOracle) {
+  static const std::vector<std::string> kSyllables = {"ka",  "lo",  "mi",  "ten", "dra", "vel",
+                                                      "Or",  "pi",  "zet", "_",   "7",   "é",
+                                                      "qua", "rix", "日",  "wen"};
+  struct Round {
+    std::size_t vocabulary;
+    std::size_t picks;
+    bool skewed;  // A few words hundreds of times and most once or never, else all alike.
+    bool listed_first;
+  };
+  const Round rounds[] = {{20000, 120000, true, false}, {40000, 40000, false, true}};
+  std::mt19937 rng(31337);
+  for (const Round& round : rounds) {
+    std::vector<std::string> vocabulary;
+    std::string text;
+    for (std::size_t n = 0; n < round.vocabulary; ++n) {
+      std::string word;
+      const std::size_t syllables = 4 + rng() % (n % 10 == 0 ? 14 : 5);
+      for (std::size_t s = 0; s < syllables; ++s) {
+        word += kSyllables[rng() % kSyllables.size()];
+      }
+      if (round.listed_first) {
+        text += word + " ";
+      }
+      vocabulary.push_back(word);
+    }
+    for (std::size_t n = 0; n < round.picks; ++n) {
+      const double u = static_cast<double>(rng()) / static_cast<double>(rng.max());
+      const double at = round.skewed ? u * u * u : u;
+      text += vocabulary[std::min(static_cast<std::size_t>(at * round.vocabulary),
+                                  round.vocabulary - 1)];
+      text += rng() % 9 == 0 ? ", " : " ";
+    }
+    ASSERT_EQ(show(collect_words(text)), show(oracle_words(text))) << "words " << round.picks;
+  }
+}
+
 TEST(CurrentWord, Table) {
   struct Case {
     const char* marked;
