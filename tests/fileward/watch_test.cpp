@@ -176,6 +176,8 @@ TEST(Watcher, WatchersOfOneDirectoryStayApart) {
 
 TEST(Watcher, AllWatchersShareOneInstanceThatEndsWithTheLast) {
   ASSERT_EQ(inotify_instances(), 0) << "a watcher of an earlier test is still alive";
+  // ThreadSanitizer starts a thread of its own with the first thread: let that happen first.
+  std::thread([] {}).join();
   const std::ptrdiff_t threads_before = threads();
   const test_support::TempDir one;
   const test_support::TempDir two;

@@ -1,0 +1,222 @@
+// The instance socket against peers that do not play along: a client that trickles bytes, one
+// that sends far more than a request may hold, and a primary that was killed outright.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/temp_dir.h"
+#include "woxel/ipc.h"
+
+namespace woxel::ipc {
+
+void PrintTo(const Request& request, std::ostream* out) {
+  *out << "{" << (request.path ? "\"" + *request.path + "\"" : std::string("none")) << ", "
+       << (request.new_window ? "window" : "tab") << "}";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test_support::TempDir;
+
+Environment environment_in(const std::filesystem::path& dir) {
+  Environment environment;
+  environment.runtime_dir = dir.string();
+  environment.user_id = ::geteuid();
+  return environment;
+}
+
+Listener* listener_of(InstanceRole& role) {
+  Primary* primary = std::get_if<Primary>(&role);
+  return primary != nullptr && primary->listener ? &*primary->listener : nullptr;
+}
+
+// Polls as the event loop does, a frame a millisecond, until `count` requests have come or
+// `limit` has passed.
+std::vector<Request> poll_until(Listener& listener, std::size_t count, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  std::vector<Request> requests;
+  while (requests.size() < count && Clock::now() < deadline) {
+    for (Request& request : listener.poll()) {
+      requests.push_back(std::move(request));
+    }
+    if (requests.size() < count) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return requests;
+}
+
+int connect_raw(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A client that sends one byte a second and never finishes its request, until stopped or
+// hung up on. Counts the bytes the socket took.
+class Trickler {
+ public:
+  explicit Trickler(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Trickler() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    ::close(fd_);
+  }
+  Trickler(const Trickler&) = delete;
+  Trickler& operator=(const Trickler&) = delete;
+
+  // Whether a write failed because the primary had closed the connection.
+  bool hung_up() {
+    const std::lock_guard lock(mutex_);
+    return hung_up_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (::send(fd_, "t", 1, MSG_NOSIGNAL) != 1) {
+        hung_up_ = true;
+        return;
+      }
+      wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool hung_up_ = false;
+  std::thread thread_;
+};
+
+// The peak resident size of this process in KiB since the last reset.
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+bool reset_peak_rss() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST(IpcHostile, ClientSendingAByteASecondHoldsPollForAtMostTheDeadline) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  const int fd = connect_raw(listener->path());
+  ASSERT_GE(fd, 0);
+  Trickler trickler(fd);
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nafter.txt", environment)));
+
+  const Clock::time_point start = Clock::now();
+  const std::vector<Request> requests = listener->poll();
+  const Clock::duration took = Clock::now() - start;
+  // One deadline, with room for a loaded machine, and far less than the seconds the trickle
+  // would go on for.
+  EXPECT_LT(took, request_deadline + std::chrono::milliseconds(900));
+  EXPECT_THAT(requests, testing::ElementsAre(Request{"after.txt", false}));
+  // The primary hung up: the trickler's next byte fails.
+  const Clock::time_point wait_until = Clock::now() + std::chrono::seconds(5);
+  while (!trickler.hung_up() && Clock::now() < wait_until) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(trickler.hung_up());
+}
+
+TEST(IpcHostile, TenMegabyteRequestIsCutWithoutGrowingMemory) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  // The client is another process, so only the primary's memory is measured here.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string message = "tab\n" + std::string(10 * 1024 * 1024, 'a');
+    const InstanceRole sent = claim_instance(message, environment);
+    ::_exit(std::holds_alternative<Secondary>(sent) ? 0 : 1);
+  }
+  const bool reset = reset_peak_rss();
+  const long before = peak_rss_kib();
+  const std::vector<Request> requests = poll_until(*listener, 1, std::chrono::seconds(20));
+  const long after = peak_rss_kib();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client did not hand off";
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path.value_or("").size(), request_byte_limit - 4);
+  if (!reset) {
+    GTEST_SKIP() << "the peak resident size cannot be reset here";
+  }
+  // The request buffer and the parsed path, 64 KiB each, and a margin well below the 10 MB.
+  EXPECT_LT(after - before, 2048) << "peak resident size grew by " << after - before << " KiB";
+}
+
+TEST(IpcHostile, KilledPrimaryIsReplacedByTheNextStartWithinASecond) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    InstanceRole role = claim_instance("tab\n", environment);
+    const ssize_t ignored = ::write(ready[1], listener_of(role) != nullptr ? "r" : "x", 1);
+    static_cast<void>(ignored);
+    ::pause();
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char state = 0;
+  ASSERT_EQ(::read(ready[0], &state, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(state, 'r') << "the first start did not become the primary";
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  const Clock::time_point start = Clock::now();
+  InstanceRole role = claim_instance("tab\n", environment);
+  const Clock::duration took = Clock::now() - start;
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr) << "the next start did not take over";
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("window\nnext.txt", environment)));
+  EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"next.txt", true}));
+}
+
+}  // namespace
+}  // namespace woxel::ipc
