@@ -1,7 +1,8 @@
 // Frames of the editor widget on the 1 MB and 20 MB sample texts with a syntax definition
 // active, in a headless ImGui context: a frame in which nothing changes, a frame with the find
 // bar open and a search text, and a frame in which one character is typed at the end or in the
-// middle of the text (with the colours, the word counts and the suggestions kept up to date).
+// middle of the text (with the colours, the word counts and the suggestions kept up to date),
+// also as the first keystroke after the text was shown.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -123,7 +124,7 @@ void BM_widget_frame_type(benchmark::State& state) {
   window.input().key(SDL_SCANCODE_RETURN);
   window.input().type("th");
   window.settle();
-  // The first change counts the words of the whole text.
+  // One change first, so that the timed ones are like any later keystroke.
   window.input().type("e");
   window.settle();
   window.input().key(SDL_SCANCODE_BACKSPACE);
@@ -145,5 +146,26 @@ void BM_widget_frame_type(benchmark::State& state) {
 BENCHMARK(BM_widget_frame_type)
     ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The frame of the first character typed after the 20 MB text was shown: the word counts
+// that the first frame made are updated, not counted again.
+void BM_widget_first_keystroke(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Window window(static_cast<std::size_t>(state.range(0)));
+      window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+      window.input().type("e");
+      state.ResumeTiming();
+      window.frame();
+      state.PauseTiming();
+      if (window.editor().word_counts() == nullptr) {
+        state.SkipWithError("the word counts were dropped");
+      }
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_widget_first_keystroke)->Arg(20'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

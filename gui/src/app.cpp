@@ -167,12 +167,17 @@ void App::open_window(const std::optional<std::string>& path, EventLoop& loop, W
 void App::build_frame(WindowId id, EventLoop& loop, Windows& windows) {
   auto& [data, state] = *windows.find(id);
   Workspace& workspace = state.workspace;
-  ImDrawData* draw_data = state.gui.host->frame([&] { workspace.ui(); });
+  ViewServices services{state.gui.text_glyphs->glyphs(), state.gui.dialog, Clock::now()};
+  ImDrawData* draw_data = state.gui.host->frame([&] { workspace.ui(services); });
+  // The glyphs this frame drew first reach the texture before it is rendered.
+  if (state.gui.text_glyphs->upload()) {
+    state.gui.textures = true;
+  }
   if (workspace.window_request == WindowRequest::CloseWindow) {
     workspace.window_request.reset();
     workspace.request_close();
   }
-  if (workspace.documents().empty()) {
+  if (workspace.documents.empty()) {
     remove_window(id, loop, windows);
     return;
   }
@@ -191,7 +196,7 @@ void App::build_frame(WindowId id, EventLoop& loop, Windows& windows) {
   if (detached) {
     move_document(id, *detach, std::move(*detached), loop, windows);
   }
-  if (workspace.documents().empty()) {
+  if (workspace.documents.empty()) {
     remove_window(id, loop, windows);
   }
 }

@@ -50,6 +50,15 @@ std::optional<framehost::SurfaceConfig> surface_config(SDL_Window* window, const
 
 }  // namespace
 
+TextGlyphs::~TextGlyphs() { SDL_GL_MakeCurrent(window_, context_); }
+
+bool TextGlyphs::upload() {
+  SDL_GL_MakeCurrent(window_, context_);
+  const bool changed = texture_.name() == 0 || cache_.pending_change().has_value();
+  texture_.upload(cache_);
+  return changed;
+}
+
 std::optional<std::pair<WindowData, WindowState>> make_window(
     const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& /*loop*/,
     const std::optional<std::string>& path, std::optional<std::uint32_t> embed) {
@@ -77,6 +86,9 @@ std::optional<std::pair<WindowData, WindowState>> make_window(
   configure_style(*host->context());
   WindowState state{.gui = {}, .workspace = Workspace::create(path), .last_title = ""};
   state.gui.host = std::move(host);
+  state.gui.text_glyphs = std::make_unique<TextGlyphs>(window.get(), surface.context());
+  // The first frame already draws with the texture.
+  state.gui.text_glyphs->upload();
   state.last_title = state.workspace.title();
   SDL_SetWindowTitle(window.get(), state.last_title.c_str());
   if (embed) {

@@ -364,7 +364,9 @@ TEST(TextEditor, OutsideChangesAreSeenByRevision) {
   host.frame();
   host.frame();
   EXPECT_EQ(host.shown.response.selection.caret, 3U);
-  EXPECT_EQ(host.editor.word_counts(), nullptr);
+  // The words of a text are counted by the frame that first shows it.
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(show(host.editor.word_counts()->list()), "xyz=2 ");
   const auto words = host.editor.words(host.text);
   ASSERT_EQ(words.size(), 1U);
   EXPECT_EQ(words[0].word, "xyz");
@@ -410,6 +412,71 @@ TEST(TextEditor, FindBarChangesAreFollowedLikeTyping) {
             show(oxel_core::completion::collect_words(host.text)));
   ASSERT_NE(host.editor.spans(), nullptr);
   EXPECT_EQ(*host.editor.spans(), rules.spans(host.text));
+}
+
+TEST(TextEditor, WordsAreCountedByTheFrameThatFirstShowsTheText) {
+  Host host;
+  host.text = "alpha beta alpha\ngamma";
+  host.editor.refresh_words(host.text);
+  EXPECT_EQ(host.editor.word_counts(), nullptr);
+  host.frame();
+  // Counted before any edit, so the first edit only updates the counts.
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(show(host.editor.word_counts()->list()), "alpha=2 beta=1 gamma=1 ");
+  host.editor.pending_selection = std::pair{std::size_t{5}, std::size_t{5}};
+  host.frame();
+  host.frame();
+  host.type("beta");
+  EXPECT_EQ(host.text, "alphabeta beta alpha\ngamma");
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(show(host.editor.word_counts()->list()),
+            show(oxel_core::completion::collect_words(host.text)));
+}
+
+// The find bar's fields draw through the editor's glyphs, which hold characters above U+FFFF.
+TEST(TextEditor, EmojiTypedIntoTheFindBarReachTheTextExactly) {
+  const std::string grin = "\xF0\x9F\x98\x80";   // U+1F600
+  const std::string party = "\xF0\x9F\x8E\x89";  // U+1F389
+  Host host;
+  host.start("|" + grin + " a" + grin + "\nb " + grin);
+  host.editor.open_find(true);
+  host.frame();
+  host.type(grin);
+  EXPECT_EQ(host.editor.search.find, grin);
+  // The replacement field is the first item of the bar's second row.
+  host.gui.context().make_current();
+  const ImGuiWindow* bar =
+      ImGui::FindWindowByName(oxel_core::widget::search_window_name(host.editor.id).c_str());
+  ASSERT_NE(bar, nullptr);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float field = cell_size.y + style.FramePadding.y * 2;
+  const float row = std::max(ImGui::GetFontSize(), field) + style.ItemSpacing.y;
+  host.gui.click(ImVec2(bar->DC.CursorStartPos.x + 20, bar->DC.CursorStartPos.y + row + 4));
+  host.settle();
+  host.type(party);
+  EXPECT_EQ(host.editor.search.replacement, party);
+  const int changed_before = host.changed_frames;
+  host.key(SDL_SCANCODE_RETURN, Modifiers{.ctrl = true});
+  EXPECT_EQ(host.text, party + " a" + party + "\nb " + party);
+  EXPECT_EQ(host.changed_frames, changed_before + 1);
+  EXPECT_FALSE(host.editor.search.open);
+}
+
+TEST(TextEditor, EnterInTheFindFieldClosesTheFindOnlyBarAndTypesNothing) {
+  Host host;
+  host.start("|ab cd ab");
+  host.editor.open_find(false);
+  host.frame();
+  host.type("ab");
+  host.key(SDL_SCANCODE_TAB);
+  EXPECT_EQ(host.editor.search.find, "ab");
+  EXPECT_TRUE(host.editor.search.open);
+  host.key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(host.editor.search.find, "ab");
+  EXPECT_FALSE(host.editor.search.open);
+  EXPECT_EQ(host.text, "ab cd ab");
+  // Tab went to the first match after the caret, Enter wrapped to the one after it.
+  EXPECT_EQ(host.marked(), "|ab^ cd ab");
 }
 
 TEST(TextEditor, WrapOffKeepsLinesWholeAndScrollsSideways) {

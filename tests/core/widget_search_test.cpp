@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "oxel_core/widget/search.h"
 #include "test_support/headless.h"
 #include "toolkit/input.h"
+#include "widget_harness.h"
 
 namespace oxel_core::widget {
 namespace {
@@ -92,7 +94,7 @@ class Bar {
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(900, 400));
     ImGui::Begin("View");
-    SearchOutcome outcome = search.draw(text, caret, anchor, kId, version);
+    SearchOutcome outcome = search.draw(glyphs, text, caret, anchor, kId, version);
     ImGui::End();
     if (outcome.selection) {
       caret = outcome.selection->first;
@@ -175,15 +177,18 @@ class Bar {
     return ImVec2(w->DC.CursorStartPos.x + 3, w->DC.CursorStartPos.y + ImGui::GetFontSize() / 2);
   }
 
-  // A point inside the replacement field, first on the second row.
+  // A point inside the replacement field, first on the second row. The fields are one row of
+  // glyph cells high, with the style's frame padding.
   ImVec2 replacement_field() const {
     const ImGuiWindow* w = window();
-    const float row = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
-    return ImVec2(w->DC.CursorStartPos.x + 20,
-                  w->DC.CursorStartPos.y + row + ImGui::GetFrameHeight() / 2);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float field = widget_test::cell_size.y + style.FramePadding.y * 2;
+    const float row = std::max(ImGui::GetFontSize(), field) + style.ItemSpacing.y;
+    return ImVec2(w->DC.CursorStartPos.x + 20, w->DC.CursorStartPos.y + row + field / 2);
   }
 
   test_support::Headless gui;
+  widget_test::FixedGlyphs glyphs;
   Search search;
   std::string text;
   std::size_t caret = 0;
@@ -308,6 +313,7 @@ TEST(SearchBar, EnterInTheReplacementFieldReplaces) {
   bar.press(SDL_SCANCODE_RETURN);
   EXPECT_EQ(bar.marked(), "x |foo^");
   EXPECT_TRUE(bar.search.open);
+  EXPECT_EQ(bar.search.replacement, "x");
 }
 
 TEST(SearchBar, ReplaceAllReplacesEveryMatchAndCloses) {
@@ -390,6 +396,7 @@ TEST(SearchBar, EnterSelectsTheNextMatchAndClosesOnlyInFindOnlyMode) {
     bar.press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(bar.marked(), c.after);
     EXPECT_EQ(bar.search.open, c.open);
+    EXPECT_EQ(bar.search.find, c.find);
   }
 }
 
@@ -422,6 +429,19 @@ TEST(SearchBar, TabAndShiftTabKeepTheFocusInTheSearchField) {
   }
 }
 
+TEST(SearchBar, TabAndEnterTypeNothingInTheReplacementField) {
+  Bar bar("|ab ab", "zz", true);
+  bar.click(bar.replacement_field());
+  bar.type("a");
+  bar.press(SDL_SCANCODE_TAB);
+  bar.press(SDL_SCANCODE_RETURN);
+  bar.press(SDL_SCANCODE_TAB, {.shift = true});
+  bar.type("b");
+  EXPECT_EQ(bar.search.replacement, "ab");
+  EXPECT_EQ(bar.search.find, "zz");
+  EXPECT_TRUE(bar.search.open);
+}
+
 TEST(SearchBar, TabAfterAButtonDoesNotMoveTheFocusIntoAField) {
   Bar bar("|ab ab", "ab");
   bar.click(bar.button({}, "Next (Tab)"));
@@ -429,6 +449,68 @@ TEST(SearchBar, TabAfterAButtonDoesNotMoveTheFocusIntoAField) {
   bar.type("x");
   EXPECT_EQ(bar.search.find, "ab");
   EXPECT_EQ(bar.marked(), "|ab^ ab");
+}
+
+// U+1F600 and U+1F389, four bytes each in UTF-8: beyond what ImGui's 16-bit characters hold.
+constexpr const char* kGrin = "\xF0\x9F\x98\x80";
+constexpr const char* kParty = "\xF0\x9F\x8E\x89";
+
+TEST(SearchBar, EmojiTypedIntoBothFieldsSurviveReplaceAll) {
+  const std::string grin = kGrin;
+  const std::string party = kParty;
+  Bar bar("|a" + grin + "b " + grin + "\n" + grin, "", true);
+  bar.focus_search_field();
+  bar.type(grin);
+  bar.click(bar.replacement_field());
+  bar.type(party + "!");
+  EXPECT_EQ(bar.search.find, grin);
+  EXPECT_EQ(bar.search.replacement, party + "!");
+  bar.acted();
+  bar.press(SDL_SCANCODE_RETURN, {.ctrl = true});
+  EXPECT_TRUE(bar.acted().changed);
+  EXPECT_EQ(bar.text, "a" + party + "!b " + party + "!\n" + party + "!");
+  EXPECT_FALSE(bar.search.open);
+}
+
+TEST(SearchBar, FocusingAFieldKeepsItsTextAndEditsNextToAnEmoji) {
+  const std::string grin = kGrin;
+  Bar bar("|x", grin);
+  bar.focus_search_field();
+  EXPECT_EQ(bar.search.find, grin);
+  // The focus selects the text, so typing replaces it; then edits go between the emoji.
+  bar.type(grin + grin);
+  bar.press(SDL_SCANCODE_LEFT);
+  bar.type("a");
+  bar.press(SDL_SCANCODE_LEFT);
+  bar.press(SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(bar.search.find, "a" + grin);
+  EXPECT_EQ(bar.search.last_search, "a" + grin);
+}
+
+// A paste keeps the text up to its first line feed, without a carriage return ending it.
+TEST(SearchBar, PasteIntoAFieldTakesTheFirstLine) {
+  struct Case {
+    const char* name;
+    const char* clipboard;
+    const char* find;
+  };
+  const Case cases[] = {
+      {"two lines", "a\nb", "xa"},
+      {"a line of a text with carriage returns", "a\r\nb\r\n", "xa"},
+      {"a whole line with its line feed", "ab cd\n", "xab cd"},
+      {"an empty first line pastes nothing", "\nb", "x"},
+      {"one line", "ab", "xab"},
+      {"a lone carriage return stays", "a\rb", "xa\rb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bar bar("|ab", "x");
+    bar.focus_search_field();
+    bar.press(SDL_SCANCODE_END);
+    ImGui::SetClipboardText(c.clipboard);
+    bar.press(SDL_SCANCODE_V, {.ctrl = true});
+    EXPECT_EQ(bar.search.find, c.find);
+  }
 }
 
 TEST(SearchBar, CountsTheMatchesOfTheSearchText) {
@@ -566,12 +648,13 @@ class ScrolledView {
     ImGui::Begin("View");
     ImGui::Dummy(ImVec2(10, 2000));
     ImGui::SetScrollY(500);
-    search.draw(text, 0, 0, kId, 1);
+    search.draw(glyphs, text, 0, 0, kId, 1);
     view = ImGui::GetCurrentWindow();
     ImGui::End();
   }
 
   test_support::Headless gui;
+  widget_test::FixedGlyphs glyphs;
   Search search;
   std::string text = "ab";
   ImGuiWindow* view = nullptr;

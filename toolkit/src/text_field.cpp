@@ -29,13 +29,13 @@ Geometry measure(const State& state, const Options& options, ImVec2 cell, ImVec2
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 pad = style.FramePadding;
   const ImVec2 available = ImGui::GetContentRegionAvail();
-  const float fixed_height = static_cast<float>(options.rows.value_or(1)) * cell.y + 2 * pad.y;
-  ImVec2 size =
-      ImGui::CalcItemSize(options.size, available.x, options.rows ? fixed_height : available.y);
-  const bool bars = !options.rows;
+  const std::optional<int> rows = detail::fixed_rows(options);
+  const float fixed_height = static_cast<float>(rows.value_or(1)) * cell.y + 2 * pad.y;
+  ImVec2 size = ImGui::CalcItemSize(options.size, available.x, rows ? fixed_height : available.y);
+  const bool bars = !rows;
   const float bar = bars ? style.ScrollbarSize : 0;
   size.x = std::max(size.x, 2 * cell.x + 2 * pad.x + bar);
-  size.y = options.rows ? fixed_height : std::max(size.y, cell.y + 2 * pad.y + bar);
+  size.y = rows ? fixed_height : std::max(size.y, cell.y + 2 * pad.y + bar);
   Geometry geometry;
   geometry.cell = cell;
   geometry.frame = ImRect(position, ImVec2(position.x + size.x, position.y + size.y));
@@ -58,6 +58,9 @@ Geometry measure(const State& state, const Options& options, ImVec2 cell, ImVec2
 // Brings the state in line with this frame's text, version and glyphs.
 void prepare(Frame& frame) {
   State& state = frame.state;
+  if (frame.options.single_line && frame.text != state.single_line_text) {
+    state.built = false;
+  }
   state.wraps.use_glyphs(&frame.glyphs);
   detail::trim_row_cache(state);
   detail::sync(state, frame.text, frame.options.version);
@@ -98,7 +101,10 @@ bool interact(Frame& frame, ImGuiID id, ImGuiWindow* window) {
   }
   const bool hovered = ImGui::ItemHoverable(state.geometry.frame, id);
   if (hovered) {
-    ImGui::SetItemUsingMouseWheel();
+    // A single-line field leaves the wheel to the window around it, as ImGui's fields do.
+    if (!frame.options.single_line) {
+      ImGui::SetItemUsingMouseWheel();
+    }
     if (state.geometry.text_area.Contains(io.MousePos)) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     }
@@ -149,8 +155,8 @@ void finish(Frame& frame, bool focused) {
   }
   detail::clamp_scroll(state);
   Geometry& geometry = state.geometry;
-  geometry.vertical_bar =
-      !frame.options.rows && state.wraps.rows() > static_cast<std::uint64_t>(geometry.visible_rows);
+  geometry.vertical_bar = !detail::fixed_rows(frame.options) &&
+                          state.wraps.rows() > static_cast<std::uint64_t>(geometry.visible_rows);
   result.changed = frame.edited;
   result.edit = detail::frame_edit(frame);
   result.selection = state.selection;
@@ -159,6 +165,9 @@ void finish(Frame& frame, bool focused) {
   result.text_area = geometry.text_area;
   result.laid_out = LaidOut(&state, frame.text);
   result.caret = result.laid_out.screen_rect(state.selection.caret);
+  if (frame.options.single_line) {
+    state.single_line_text = frame.text;
+  }
   if (focused) {
     GImGui->PlatformImePos = ImVec2(result.caret.Min.x - 1, result.caret.Min.y);
     offer_primary(frame);
@@ -179,10 +188,12 @@ Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& option
   state.geometry = measure(state, options, cell_of(glyphs), window->DC.CursorPos);
   ImGui::ItemSize(state.geometry.frame);
   const bool shown = ImGui::ItemAdd(state.geometry.frame, id);
-  const int wrap_columns = options.wrap ? state.geometry.visible_columns : 0;
+  const int wrap_columns =
+      options.wrap && !options.single_line ? state.geometry.visible_columns : 0;
   detail::set_metrics(state, text, RowMetrics{wrap_columns, options.tab_size, &glyphs});
   state.geometry.vertical_bar =
-      !options.rows && state.wraps.rows() > static_cast<std::uint64_t>(state.geometry.visible_rows);
+      !detail::fixed_rows(options) &&
+      state.wraps.rows() > static_cast<std::uint64_t>(state.geometry.visible_rows);
   // A field scrolled out of its window still takes keys while it has the focus.
   bool focused = false;
   if (shown || GImGui->ActiveId == id) {

@@ -144,7 +144,19 @@ void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_v
   frame.edit_delta += delta;
 }
 
+std::string_view insertable(const Options& options, std::string_view text) {
+  if (!options.single_line) {
+    return text;
+  }
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.size() < text.size() && !line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
 void insert(Frame& frame, std::string_view inserted) {
+  inserted = insertable(frame.options, inserted);
   State& state = frame.state;
   const std::size_t start = state.selection.min();
   replace(frame, start, state.selection.max() - start, inserted);

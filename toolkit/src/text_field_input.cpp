@@ -38,6 +38,12 @@ constexpr std::array bindings{
 };
 // clang-format on
 
+// A single-line field leaves Enter and Tab to other handlers, such as a find bar's commands.
+bool applies(const Binding& binding, const Options& options) {
+  return !options.single_line ||
+         (binding.action != Action::NewLine && binding.action != Action::Tab);
+}
+
 bool is_vertical(Action action) {
   return action == Action::Up || action == Action::Down || action == Action::PageUp ||
          action == Action::PageDown;
@@ -141,7 +147,11 @@ void erase(Frame& frame, Action action) {
   touch(frame.state);
 }
 
+// Typing nothing deletes the selection; text a single-line field cannot take types nothing.
 void type(Frame& frame, std::string_view text) {
+  if (!text.empty() && insertable(frame.options, text).empty()) {
+    return;
+  }
   insert(frame, text);
   frame.state.goal_column.reset();
   touch(frame.state);
@@ -200,7 +210,7 @@ void handle_keys(Frame& frame) {
   for (const FrameEvent& event : frame_events()) {
     if (const auto* press = std::get_if<KeyPress>(&event.event)) {
       const auto binding = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) {
-        return matches(*press, Mods{.ctrl = b.ctrl}, b.key);
+        return matches(*press, Mods{.ctrl = b.ctrl}, b.key) && applies(b, frame.options);
       });
       if (binding != bindings.end() && consume_event(event.id)) {
         taken.push_back(event.id);

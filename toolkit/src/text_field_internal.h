@@ -109,6 +109,8 @@ struct State {
 
   Geometry geometry;
   ImU32 text_colour = 0;
+  // A single-line field's text as the last frame left it.
+  std::string single_line_text;
 };
 
 // One call of `show`.
@@ -124,6 +126,11 @@ struct Frame {
   std::size_t edit_old_end = 0;
   std::ptrdiff_t edit_delta = 0;
 };
+
+// The rows a field is high when that is fixed: one for a single-line field.
+inline std::optional<int> fixed_rows(const Options& options) {
+  return options.single_line ? std::optional<int>(1) : options.rows;
+}
 
 // Layout (text_field_layout.cpp).
 std::string_view line_text(const State& state, std::string_view text, std::size_t line);
@@ -169,6 +176,8 @@ std::size_t word_right(const Frame& frame, std::size_t position);
 Selection word_at(const Frame& frame, std::size_t position);
 Selection line_at(const Frame& frame, std::size_t position);
 std::string selected_text(const Frame& frame);
+// What of `text` the field may insert: a single-line field takes only its first line.
+std::string_view insertable(const Options& options, std::string_view text);
 // Replaces characters [start, start + removed) by `inserted`, following with the indexes.
 void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted);
 // Replaces the selection by `inserted` and puts the caret after it.

@@ -102,12 +102,13 @@ void press_text(Frame& frame, ImVec2 pointer, int count, bool shift) {
   frame.result.clicked = true;
 }
 
-// Dragging past the text area scrolls one row or column a frame.
-void scroll_towards(State& state, ImVec2 pointer) {
+// Dragging past the text area scrolls one row or column a frame; a single-line field only
+// sideways.
+void scroll_towards(State& state, ImVec2 pointer, bool single_line) {
   const ImRect& area = state.geometry.text_area;
-  if (pointer.y < area.Min.y && state.first_row > 0) {
+  if (!single_line && pointer.y < area.Min.y && state.first_row > 0) {
     --state.first_row;
-  } else if (pointer.y > area.Max.y) {
+  } else if (!single_line && pointer.y > area.Max.y) {
     ++state.first_row;
   }
   if (state.wraps.metrics().wrap_columns > 0) {
@@ -136,7 +137,7 @@ void continue_drag(Frame& frame, ImVec2 pointer) {
     drag_bar(state, state.drag == Drag::VerticalBar ? ImGuiAxis_Y : ImGuiAxis_X, pointer);
     return;
   }
-  scroll_towards(state, pointer);
+  scroll_towards(state, pointer, frame.options.single_line);
   clamp_scroll(state);
   const std::size_t position = position_at_point(state, frame.text, pointer);
   if (state.drag == Drag::Chars) {
@@ -236,7 +237,8 @@ bool handle_pointer(Frame& frame, bool hovered) {
       state.drag = Drag::None;
     }
   }
-  if (hovered && (io.MouseWheel != 0 || io.MouseWheelH != 0) && !io.KeyCtrl) {
+  const bool wheel = io.MouseWheel != 0 || io.MouseWheelH != 0;
+  if (hovered && wheel && !io.KeyCtrl && !frame.options.single_line) {
     scroll_by_wheel(frame);
   }
   return focus;

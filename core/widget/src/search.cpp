@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -16,9 +15,12 @@
 namespace oxel_core::widget {
 namespace {
 
+namespace text_field = toolkit::text_field;
 using Range = std::pair<std::size_t, std::size_t>;
 
 constexpr float kFieldWidth = 240;
+constexpr const char* kFindField = "##find";
+constexpr const char* kReplacementField = "##replacement";
 
 // The bar's keys of this frame.
 struct Keys {
@@ -192,15 +194,6 @@ SearchOutcome run(Search& bar, const Commands& commands, std::string& text, Curs
   return outcome;
 }
 
-// Tab and Shift+Tab are the bar's Next and Previous, so ImGui must not move the keyboard focus
-// out of the field being edited when they are pressed. The mask lasts while the field stays
-// active.
-void lock_focus() {
-  if (ImGui::IsItemActive()) {
-    ImGui::GetCurrentContext()->ActiveIdUsingKeyInputMask |= ImU64{1} << ImGuiKey_Tab;
-  }
-}
-
 void tooltip(const char* text) {
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", text);
@@ -216,23 +209,33 @@ void mode_toggle(Search& bar) {
   }
 }
 
+// One of the bar's text fields; returns whether the user edited its text. The fields are the
+// toolkit's single-line fields: Enter and Tab stay free for the bar's commands, and since they
+// are no ImGui inputs, ImGui's tabbing never moves the keyboard focus into or out of them.
+bool field(const char* label, std::string& text, text_field::Glyphs& glyphs) {
+  text_field::Options options;
+  options.single_line = true;
+  options.size = ImVec2(kFieldWidth, 0);
+  return text_field::show(ImGui::GetID(label), text, glyphs, options).changed;
+}
+
+// The search field takes the focus with its text selected, so that typing replaces it.
+void focus_search_field(ImGuiID field_id, std::string_view find) {
+  const std::size_t chars = unicode::count_chars(find);
+  text_field::set_selection(field_id, text_field::Selection{chars, 0});
+  text_field::request_focus(field_id);
+}
+
 // Returns whether the user edited the search field.
-bool fields(Search& bar) {
-  // The fields are no tab stops either: Tab must not move the focus into them from a button.
-  ImGui::PushAllowKeyboardFocus(false);
+bool fields(Search& bar, text_field::Glyphs& glyphs) {
   if (bar.focus_request) {
-    ImGui::SetKeyboardFocusHere();
+    focus_search_field(ImGui::GetID(kFindField), bar.find);
     bar.focus_request = false;
   }
-  ImGui::SetNextItemWidth(kFieldWidth);
-  const bool edited = ImGui::InputText("##find", &bar.find);
-  lock_focus();
+  const bool edited = field(kFindField, bar.find, glyphs);
   if (bar.replace_mode) {
-    ImGui::SetNextItemWidth(kFieldWidth);
-    ImGui::InputText("##replacement", &bar.replacement);
-    lock_focus();
+    field(kReplacementField, bar.replacement, glyphs);
   }
-  ImGui::PopAllowKeyboardFocus();
   return edited;
 }
 
@@ -281,10 +284,11 @@ float window_width() {
   return std::max(row - style.ItemSpacing.x, fields) + style.WindowPadding.x * 2;
 }
 
-void contents(Search& bar, std::string_view text, std::uint64_t version, Commands& commands) {
+void contents(Search& bar, text_field::Glyphs& glyphs, std::string_view text, std::uint64_t version,
+              Commands& commands) {
   mode_toggle(bar);
   ImGui::SameLine();
-  if (fields(bar)) {
+  if (fields(bar, glyphs)) {
     bar.last_search = bar.find;
   }
   if (!bar.find.empty()) {
@@ -317,8 +321,8 @@ void place(const std::string& name) {
 }
 
 // Draws the window and returns this frame's commands, keys included.
-Commands show_window(Search& bar, std::string_view text, std::uint64_t id, std::uint64_t version,
-                     const Keys& keys) {
+Commands show_window(Search& bar, text_field::Glyphs& glyphs, std::string_view text,
+                     std::uint64_t id, std::uint64_t version, const Keys& keys) {
   ImGuiWindow* host = ImGui::GetCurrentWindow()->RootWindow;
   const std::string name = search_window_name(id);
   place(name);
@@ -328,7 +332,7 @@ Commands show_window(Search& bar, std::string_view text, std::uint64_t id, std::
                                       ImGuiWindowFlags_NoSavedSettings;
   const bool visible = ImGui::Begin(name.c_str(), nullptr, kFlags);
   keep_in_front_of(host);
-  const bool in_replacement = ImGui::GetActiveID() == ImGui::GetID("##replacement");
+  const bool in_replacement = text_field::has_focus(ImGui::GetID(kReplacementField));
   Commands commands{
       .next = keys.next,
       .previous = keys.previous,
@@ -338,7 +342,7 @@ Commands show_window(Search& bar, std::string_view text, std::uint64_t id, std::
       .find_and_stay = keys.enter && !in_replacement,
   };
   if (visible) {
-    contents(bar, text, version, commands);
+    contents(bar, glyphs, text, version, commands);
   }
   ImGui::End();
   return commands;
@@ -352,8 +356,8 @@ std::string search_window_name(std::uint64_t id) {
   return "Find###oxel-core-search-" + std::to_string(id);
 }
 
-SearchOutcome Search::draw(std::string& text, std::size_t caret, std::size_t anchor,
-                           std::uint64_t id, std::uint64_t version) {
+SearchOutcome Search::draw(text_field::Glyphs& glyphs, std::string& text, std::size_t caret,
+                           std::size_t anchor, std::uint64_t id, std::uint64_t version) {
   if (!open) {
     return {};
   }
@@ -362,7 +366,7 @@ SearchOutcome Search::draw(std::string& text, std::size_t caret, std::size_t anc
     open = false;
     return {};
   }
-  const Commands commands = show_window(*this, text, id, version, keys);
+  const Commands commands = show_window(*this, glyphs, text, id, version, keys);
   SearchOutcome outcome = run(*this, commands, text, Cursor{caret, anchor});
   if (outcome.changed) {
     counted.reset();

@@ -43,7 +43,7 @@ Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint6
       keys::run(text, keys::Frame{caret, anchor, frame.focused, frame.typed, tab_width},
                 keys::Targets{carets, search, suggest},
                 [&](std::string&& replacement) { replace_text(text, std::move(replacement)); });
-  frame.found = draw_search(text);
+  frame.found = draw_search(glyphs, text);
   decide_range(frame);
   if (search.open && !text_field::has_focus(frame.field) && (frame.range || caret != anchor)) {
     frame.highlight = frame.range.value_or(Range{caret, anchor});
@@ -190,7 +190,7 @@ std::size_t TextEditor::clamp_cursor(std::string_view text) {
 }
 
 void TextEditor::refresh_words(std::string_view /*text*/) {
-  // The next use counts the text it is given, which is this text.
+  // The next `show` counts the text it is given, which is this text.
   words_current_ = false;
 }
 

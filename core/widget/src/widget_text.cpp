@@ -111,11 +111,22 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
   synced_ = true;
   revision_ = revision;
   adopt_revision_ = false;
+  // Counted now, when the text is shown, rather than by the first edit: the edits that follow
+  // only update the counts, so typing never waits for a whole text to be counted.
+  if (!words_current_) {
+    words_.build(text);
+    words_current_ = true;
+  }
   if (recolour_) {
     recolour_ = false;
     ++generation_;
-    // An empty edit at the end changes nothing but makes the field ask for colours again.
-    text_field::note_edit(field_id(), text, text_field::Edit{lines_.chars(), 0, {}}, generation_);
+    // An empty edit at the end changes nothing but makes the field ask for colours again. After
+    // a rebuild the field lays the new text out anyway; an edit would make it patch the old
+    // layout instead.
+    if (same) {
+      text_field::note_edit(field_id(), text, text_field::Edit{lines_.chars(), 0, {}},
+                            generation_);
+    }
   }
 }
 
@@ -243,12 +254,12 @@ void TextEditor::note_edit(std::string_view text, const Change& change, std::uin
                         generation_);
 }
 
-SearchOutcome TextEditor::draw_search(std::string& text) {
+SearchOutcome TextEditor::draw_search(text_field::Glyphs& glyphs, std::string& text) {
   std::optional<std::string> before;
   if (search.open && bar_may_edit(search_window_name(id))) {
     before = text;
   }
-  SearchOutcome outcome = search.draw(text, caret, anchor, id, generation_);
+  SearchOutcome outcome = search.draw(glyphs, text, caret, anchor, id, generation_);
   if (!outcome.changed) {
     return outcome;
   }

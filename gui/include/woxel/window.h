@@ -11,8 +11,12 @@
 #include <utility>
 
 #include "framehost/runner.h"
+#include "toolkit/glyph_cache.h"
+#include "toolkit/text_field.h"
+#include "woxel/glyph_texture.h"
 #include "woxel/gpu.h"
 #include "woxel/imgui_host.h"
+#include "woxel/native_dialog.h"
 #include "woxel/workspace.h"
 
 namespace woxel {
@@ -34,9 +38,35 @@ struct ShownFrame {
   friend bool operator==(const ShownFrame&, const ShownFrame&) = default;
 };
 
+// The glyphs a window's code text is drawn with: the cache and its texture in
+// the window's OpenGL context, which must outlive them.
+class TextGlyphs {
+ public:
+  TextGlyphs(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  // Makes the window's context current, so the texture goes with it.
+  ~TextGlyphs();
+  TextGlyphs(const TextGlyphs&) = delete;
+  TextGlyphs& operator=(const TextGlyphs&) = delete;
+
+  // Sends the glyphs new since the last call to the texture (making it on the
+  // first call); true when the texture changed. Call it before the first frame
+  // and after every frame, before that frame is rendered.
+  bool upload();
+  toolkit::text_field::Glyphs& glyphs() { return glyphs_; }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  toolkit::GlyphCache cache_;
+  GlyphTexture texture_;
+  toolkit::text_field::GlyphsOf<toolkit::GlyphCache> glyphs_{cache_};
+};
+
 struct GuiState {
   // Input, platform output, renderer and the window's own ImGui context.
   std::unique_ptr<ImguiHost> host;
+  std::unique_ptr<TextGlyphs> text_glyphs;
+  NativeDialog dialog;
   std::optional<Primitives> primitives;
   // A texture the frames draw with changed since the window last showed one.
   bool textures = false;

@@ -204,6 +204,15 @@ struct Options {
   std::optional<int> rows;
   // Break long lines at the field's width; otherwise lines stay whole and scroll sideways.
   bool wrap = true;
+  // A field of one row, as for a search text: no wrapping and no vertical scrolling or wheel;
+  // it scrolls sideways to keep the caret in view.
+  // - Enter and Tab are left to other handlers instead of typing a line feed or a tab.
+  // - Text typed or pasted is cut at its first line feed (a carriage return ending that line
+  //   goes too), so the field never adds a line break.
+  // - A text given with line feeds shows the caret's line.
+  // - Its text is compared with the one it last showed, so `version` need not change: a
+  //   single-line field holds a short text.
+  bool single_line = false;
   int tab_size = 4;
   Layouter layouter;
   // 0: the style's text colour.
@@ -264,7 +273,7 @@ struct Result {
 // input of toolkit/input.h: presses taken by earlier handlers never reach the field, and the
 // field takes those it uses.
 // - Keyboard focus is ImGui's active item: the field takes it when clicked or asked to.
-// - Tab inserts a tab and keeps the focus in the field.
+// - Tab inserts a tab and keeps the focus in the field, unless `single_line`.
 Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options);
 
 // The stored state of a field, kept in the current context under its identifier.

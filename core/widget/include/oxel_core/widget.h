@@ -86,12 +86,14 @@ class TextEditor {
   // beyond it; returns the text's character count.
   std::size_t clamp_cursor(std::string_view text);
   // The completion words are counted afresh from `text`, the text the next `show` gets.
-  // - Counting waits until the words are needed, so reloads in a row count only once.
+  // - The counting is done by that `show`, so reloads in a row count only once, and the
+  //   first edit after it updates the counts instead of counting the whole text.
   void refresh_words(std::string_view text);
   // The completion word list of `text`, most frequent first, where `text` is the text of the
   // last `show` or `refresh_words`.
   completion::WordList words(std::string_view text);
-  // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh.
+  // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh by
+  // the next `show` (which counts the words of every text it is the first to show).
   const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
@@ -139,7 +141,7 @@ class TextEditor {
   std::size_t byte_of(std::string_view text, std::size_t position) const;
   std::vector<toolkit::text_field::Section> layout(
       const toolkit::text_field::LayoutRequest& request);
-  SearchOutcome draw_search(std::string& text);
+  SearchOutcome draw_search(toolkit::text_field::Glyphs& glyphs, std::string& text);
   void draw_text(Frame& frame, toolkit::text_field::Glyphs& glyphs, std::string& text);
   void draw_highlight(const Frame& frame) const;
   void draw_carets(const Frame& frame) const;

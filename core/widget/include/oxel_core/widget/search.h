@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/text_field.h"
+
 namespace oxel_core::widget {
 
 // What the bar did in one frame.
@@ -38,7 +40,8 @@ struct Search {
   std::optional<std::string> last_search;
   bool open = false;
   bool replace_mode = false;
-  // Give the search field keyboard focus the next time the bar is drawn.
+  // Give the search field keyboard focus, with its text selected, the next time the bar is
+  // drawn.
   bool focus_request = false;
   // Kept by `draw`; not part of what the bar shows.
   std::optional<MatchCount> counted;
@@ -46,14 +49,15 @@ struct Search {
   // One frame of the bar: when `open`, takes its keys, draws the "Find" window in front of the
   // window it is called from and carries out this frame's commands on `text`; when closed,
   // does nothing and returns an empty outcome.
+  // - `glyphs` draw the search and replacement fields, as they draw the editor's text.
   // - `caret` and `anchor` are the editor's selection as the frame began.
   // - `id` is the editor's identifier: views with different ids have different windows.
   // - `version` must differ whenever `text` differs from the text an earlier frame passed with
   //   the same version; the match count is recounted only then or when `find` changes.
   // - The keys (Esc, Shift+Tab, Tab, Enter, Ctrl+Enter) are taken from the frame input whoever
   //   holds the keyboard focus: the editor takes the ones it uses first while it is focused.
-  SearchOutcome draw(std::string& text, std::size_t caret, std::size_t anchor, std::uint64_t id,
-                     std::uint64_t version);
+  SearchOutcome draw(toolkit::text_field::Glyphs& glyphs, std::string& text, std::size_t caret,
+                     std::size_t anchor, std::uint64_t id, std::uint64_t version);
 
   // The next (or previous) match of `last_search`, wrapping around, as (caret, anchor) with the
   // caret at the start of the match, so that the next forward jump moves past it.

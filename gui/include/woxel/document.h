@@ -1,0 +1,81 @@
+// One view of one file: the editor joined to the stored document it shares with the file's
+// other views, and everything that happens to that file in one frame.
+#pragma once
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fileward/document.h"
+#include "fileward/plain_text.h"
+#include "oxel_core/files.h"
+#include "oxel_core/options.h"
+#include "oxel_core/widget.h"
+#include "toolkit/text_field.h"
+
+namespace woxel {
+
+using PaneId = std::uint64_t;
+using Store = fileward::Document<fileward::PlainText>;
+using Clock = std::chrono::steady_clock;
+
+// What a view needs from its window for one frame.
+struct ViewServices {
+  toolkit::text_field::Glyphs& glyphs;  // the window's glyph cache
+  oxel_core::files::Dialog& dialog;     // the native file dialog (tests pass a fake)
+  Clock::time_point now;                // this frame's time, for the prompt's guard
+};
+
+class Document {
+ public:
+  // Never fails: a missing file gives an empty view bound to `path`; a file that exists but
+  // cannot be read or decoded is refused with a message and gives an empty untitled view.
+  static Document create(const std::optional<std::string>& path, PaneId id);
+  // A second view of the same stored document, with an editor of its own.
+  Document split(PaneId id) const;
+  // One frame, inside the pane's child area.
+  void document_ui(ViewServices& services);
+
+  void open_dialog(oxel_core::files::Dialog& dialog);
+  // - Opened: the new document replaces the shared one in place, so every view shows it.
+  // - Failed: the message is printed; Cancelled: nothing.
+  void adopt(oxel_core::files::OpenOutcome outcome);
+  void save_current(oxel_core::files::Dialog& dialog);
+  void save_as(oxel_core::files::Dialog& dialog);
+  void reload();
+  void undo();
+  void redo();
+  // Stores the caret for the file's path; a failure is dropped.
+  void remember_position();
+  // Refreshes the editor after its text was replaced from outside.
+  void reload_into_editor();
+  // Selects what changed since `old_text`, the caret at the end of the change.
+  void select_restored(std::string_view old_text);
+
+  // Tab width and wrap of this view's editor.
+  void set_options(const oxel_core::options::Options& options);
+
+  oxel_core::widget::TextEditor editor;
+  std::string goto_text;
+  std::optional<std::string> notice;
+  std::optional<Clock::time_point> last_flash;
+  std::optional<Clock::time_point> conflict_since;
+  std::shared_ptr<Store> store;  // shared by the views made with `split`
+  PaneId id = 0;
+  bool close_now = false;
+  bool goto_open = false;
+  // Absent: no prompt; false: the unsaved-changes prompt; true: the changed-on-disk prompt.
+  std::optional<bool> close_prompt;
+};
+
+// Prints the message of a failed save; other outcomes print nothing.
+void report(const oxel_core::files::SaveOutcome& outcome);
+// The background of the text sheet for dark or light visuals.
+ImVec4 sheet(bool dark);
+
+}  // namespace woxel

@@ -1,0 +1,561 @@
+#include "woxel/document.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "dockwork/accent.h"
+#include "dockwork/confirm.h"
+#include "oxel_core/edits.h"
+#include "oxel_core/lineops.h"
+#include "oxel_core/positions.h"
+#include "oxel_core/settings_file.h"
+#include "oxel_core/syntax.h"
+#include "oxel_core/unicode.h"
+#include "toolkit/colour.h"
+#include "toolkit/input.h"
+
+namespace woxel {
+
+namespace files = oxel_core::files;
+namespace accent = dockwork::accent;
+using fileward::PlainText;
+using toolkit::Key;
+using toolkit::Mods;
+
+namespace {
+
+// An answer to the changed-on-disk prompt.
+enum class DiskAnswer { Reload, Merge, Overwrite };
+
+// Whether the changed-on-disk prompt takes answers yet, and how its buttons look until then.
+enum class Guard { Accepting, Flashing, Dim };
+
+constexpr auto kGuardTime = std::chrono::milliseconds(500);
+constexpr auto kFlashTime = std::chrono::milliseconds(300);
+constexpr float kGotoWidth = 120.0F;
+constexpr float kGotoTop = 40.0F;
+
+Guard guard(const std::optional<Clock::time_point>& conflict_since,
+            const std::optional<Clock::time_point>& last_flash, Clock::time_point now) {
+  if (!conflict_since || now - *conflict_since >= kGuardTime) {
+    return Guard::Accepting;
+  }
+  if (last_flash && now - *last_flash < kFlashTime) {
+    return Guard::Flashing;
+  }
+  return Guard::Dim;
+}
+
+std::optional<oxel_core::syntax::Syntax> syntax_of(
+    const std::optional<std::filesystem::path>& path) {
+  if (!path) {
+    return std::nullopt;
+  }
+  return oxel_core::syntax::for_path(*path, oxel_core::syntax::env_from_process());
+}
+
+// The editor of a new view of `store`, as a fresh view starts it.
+oxel_core::widget::TextEditor make_editor(const Store& store, PaneId id) {
+  oxel_core::widget::TextEditor editor(id);
+  const auto options = oxel_core::options::Options::load(oxel_core::options::Env::from_process());
+  editor.tab_width = options.tab_width;
+  editor.wrap = options.wrap;
+  editor.refresh_words(store.content.text);
+  editor.set_syntax(syntax_of(store.path()));
+  return editor;
+}
+
+// The stored document for `path`: the file's content; an empty document bound to the path when
+// there is no such file; an empty untitled one when the file exists but cannot be taken, so that
+// a later save cannot overwrite it.
+Store open_store(const std::filesystem::path& path) {
+  auto opened = Store::open(path);
+  if (auto* store = std::get_if<Store>(&opened)) {
+    return std::move(*store);
+  }
+  const auto& error = std::get<Store::Error>(opened);
+  const auto* read = std::get_if<Store::Error::Read>(&error.failure);
+  Store empty = Store::create(PlainText{});
+  if (read != nullptr && read->error.code == ENOENT) {
+    empty.set_path(path);
+  } else {
+    std::cerr << files::open_failure(path, error.text()) << "\n";
+  }
+  return empty;
+}
+
+// Takes the first press of `key` held without any modifier.
+bool consume_plain(Key key) {
+  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
+    const auto* press = std::get_if<toolkit::KeyPress>(&event.event);
+    if (press != nullptr && press->key == key && press->mods.none()) {
+      return toolkit::consume_event(event.id);
+    }
+  }
+  return false;
+}
+
+// The text without Unicode white space at either end.
+std::string_view trimmed(std::string_view text) {
+  std::size_t start = text.size();
+  std::size_t end = 0;
+  for (std::size_t byte = 0; byte < text.size();) {
+    const std::size_t at = byte;
+    if (!oxel_core::unicode::is_white_space(oxel_core::unicode::decode(text, byte))) {
+      start = std::min(start, at);
+      end = byte;
+    }
+  }
+  return start < end ? text.substr(start, end - start) : std::string_view();
+}
+
+// The caret at the start of line `text` names (counted from 1, 0 meaning the first line), or
+// nothing when `text` is no number.
+std::optional<std::size_t> goto_caret(std::string_view text, std::string_view number) {
+  const std::optional<std::uint64_t> line =
+      oxel_core::settings_file::parse_unsigned(trimmed(number));
+  if (!line) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> lines = oxel_core::lineops::split_lines(text);
+  const std::uint64_t index = std::min<std::uint64_t>(*line == 0 ? 0 : *line - 1, lines.size() - 1);
+  return oxel_core::lineops::cursor_at(lines, static_cast<std::size_t>(index), 0);
+}
+
+std::optional<DiskAnswer> disk_answer_by_key() {
+  std::optional<DiskAnswer> answer;
+  if (!toolkit::current_mods().none()) {
+    return answer;
+  }
+  const std::pair<Key, DiskAnswer> keys[] = {
+      {Key::R, DiskAnswer::Reload}, {Key::M, DiskAnswer::Merge}, {Key::O, DiskAnswer::Overwrite}};
+  for (const auto& [key, meaning] : keys) {
+    if (toolkit::key_pressed({}, key)) {
+      answer = meaning;
+    }
+  }
+  return answer;
+}
+
+// The error colour of the prompt's flashing buttons, the same in both themes.
+ImVec4 error_colour() { return toolkit::to_vec4(toolkit::Colour{255, 0, 0, 255}); }
+
+std::optional<DiskAnswer> disk_buttons(Guard state) {
+  const bool recoloured = state != Guard::Accepting;
+  if (recoloured) {
+    ImGui::PushStyleColor(ImGuiCol_Text, state == Guard::Dim
+                                             ? ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled)
+                                             : error_colour());
+  }
+  std::optional<DiskAnswer> answer;
+  if (ImGui::Button("Reload (R)")) {
+    answer = DiskAnswer::Reload;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Merge (M)")) {
+    answer = DiskAnswer::Merge;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Overwrite (O)")) {
+    answer = DiskAnswer::Overwrite;
+  }
+  if (recoloured) {
+    ImGui::PopStyleColor();
+  }
+  return answer;
+}
+
+constexpr ImGuiWindowFlags kFixedWindow =
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+
+// A window title shown as `title`, with an identity of the view's own, so that the prompts of
+// two views of one file are two windows.
+std::string window_name(const char* title, const char* kind, PaneId id) {
+  return std::string(title) + "##" + kind + std::to_string(id);
+}
+
+std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id) {
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
+                          ImVec2(0.5F, 0.5F));
+  std::optional<DiskAnswer> answer;
+  if (ImGui::Begin(window_name("File changed on disk", "disk", id).c_str(), nullptr,
+                   kFixedWindow)) {
+    ImGui::TextUnformatted("The file changed on disk and you have unsaved changes.");
+    answer = disk_buttons(state);
+  }
+  ImGui::End();
+  return answer;
+}
+
+// Whether the reload took the file; a failure leaves everything as it was and says nothing.
+bool reload_view(Document& view) {
+  if (view.store->reload()) {
+    return false;
+  }
+  view.reload_into_editor();
+  return true;
+}
+
+void carry_out(Document& view, DiskAnswer answer, files::Dialog& dialog) {
+  switch (answer) {
+    case DiskAnswer::Reload:
+      if (reload_view(view)) {
+        view.notice = "Reloaded from disk";
+      }
+      break;
+    case DiskAnswer::Merge:
+      if (view.store->merge_disk()) {
+        view.reload_into_editor();
+        view.notice = "Merged";
+      } else {
+        view.notice = "Could not merge \u2014 changes conflict";
+      }
+      break;
+    case DiskAnswer::Overwrite:
+      report(files::save(dialog, *view.store));
+      break;
+  }
+}
+
+void changed_on_disk_prompt(Document& view, ViewServices& services) {
+  const Guard state = guard(view.conflict_since, view.last_flash, services.now);
+  std::optional<DiskAnswer> answer = disk_answer_by_key();
+  if (const std::optional<DiskAnswer> clicked = show_disk_window(state, view.id)) {
+    answer = clicked;
+  }
+  if (state != Guard::Accepting) {
+    // The window level redraws continuously, so the buttons come back to their normal look
+    // without asking for a later frame. An early answer only restarts the guard.
+    if (answer) {
+      view.conflict_since = services.now;
+      view.last_flash = services.now;
+    }
+    return;
+  }
+  if (!answer) {
+    return;
+  }
+  view.conflict_since.reset();
+  view.close_prompt.reset();
+  carry_out(view, *answer, services.dialog);
+}
+
+void unsaved_prompt(Document& view, files::Dialog& dialog) {
+  const auto answer = dockwork::confirm::confirm_unsaved(*ImGui::GetCurrentContext(),
+                                                         "Save changes before closing?");
+  if (!answer) {
+    return;
+  }
+  switch (*answer) {
+    case dockwork::confirm::Answer::Save:
+      report(files::save(dialog, *view.store));
+      if (!view.store->is_modified()) {
+        view.close_prompt.reset();
+        view.close_now = true;
+      }
+      break;
+    case dockwork::confirm::Answer::Discard:
+      view.close_prompt.reset();
+      view.close_now = true;
+      break;
+    case dockwork::confirm::Answer::Cancel:
+      view.close_prompt.reset();
+      break;
+  }
+}
+
+// The go-to-line field, which asks for the keyboard focus unless it has it or just lost it.
+void goto_field(std::string& text) {
+  const ImGuiID field = ImGui::GetID("##line");
+  const ImGuiContext& context = *GImGui;
+  if (context.ActiveId != field && context.ActiveIdPreviousFrame != field) {
+    ImGui::SetKeyboardFocusHere();
+  }
+  ImGui::SetNextItemWidth(kGotoWidth);
+  ImGui::InputText("##line", &text);
+}
+
+void goto_window(Document& view) {
+  if (consume_plain(Key::Escape)) {
+    view.goto_open = false;
+    return;
+  }
+  const bool enter = consume_plain(Key::Enter);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, viewport->Pos.y + kGotoTop),
+                          ImGuiCond_Always, ImVec2(0.5F, 0.0F));
+  if (ImGui::Begin(window_name("Go to line", "goto", view.id).c_str(), nullptr, kFixedWindow)) {
+    goto_field(view.goto_text);
+  }
+  ImGui::End();
+  if (!enter) {
+    return;
+  }
+  view.goto_open = false;
+  if (const auto caret = goto_caret(view.store->content.text, view.goto_text)) {
+    view.editor.pending_selection = std::pair{*caret, *caret};
+  }
+}
+
+void save_shortcuts(Document& view, files::Dialog& dialog) {
+  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::S)) {
+    view.save_as(dialog);
+  } else if (toolkit::consume_key(Mods{.ctrl = true}, Key::S)) {
+    report(files::save(dialog, *view.store));
+  }
+  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::O)) {
+    view.reload();
+  } else if (toolkit::consume_key(Mods{.ctrl = true}, Key::O)) {
+    view.adopt(files::open(dialog, *view.store));
+  }
+}
+
+// At most one step per frame; when both directions arrive together, redo wins.
+void undo_shortcuts(Document& view) {
+  constexpr Mods ctrl{.ctrl = true};
+  constexpr Mods ctrl_shift{.ctrl = true, .shift = true};
+  if (toolkit::consume_key(ctrl_shift, Key::Z)) {
+    if (!toolkit::key_pressed(ctrl_shift, Key::Y)) {
+      toolkit::consume_key(ctrl, Key::Z);
+    }
+    view.redo();
+  } else if (toolkit::consume_key(ctrl_shift, Key::Y)) {
+    if (toolkit::consume_key_exact(ctrl, Key::Y)) {
+      view.redo();
+    } else {
+      view.undo();
+    }
+  } else if (toolkit::consume_key(ctrl, Key::Y)) {
+    view.redo();
+  } else if (toolkit::consume_key(ctrl, Key::Z)) {
+    view.undo();
+  }
+}
+
+void shortcuts(Document& view, files::Dialog& dialog) {
+  save_shortcuts(view, dialog);
+  undo_shortcuts(view);
+  if (toolkit::consume_key(Mods{.ctrl = true}, Key::I)) {
+    view.goto_text.clear();
+    view.goto_open = true;
+  }
+}
+
+void poll(Document& view, Clock::time_point now) {
+  switch (view.store->poll()) {
+    case fileward::PollOutcome::Reloaded:
+      view.reload_into_editor();
+      break;
+    case fileward::PollOutcome::Conflict:
+      view.close_prompt = true;
+      view.conflict_since = now;
+      view.last_flash.reset();
+      break;
+    case fileward::PollOutcome::Unchanged:
+      break;
+  }
+}
+
+// The sheet behind the text and the accent's selection, for the editor alone.
+void push_pane_colours() {
+  const accent::Visuals& visuals = accent::visuals();
+  const accent::Base base = accent::current_base();
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, sheet(visuals.dark_mode));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg,
+                        toolkit::to_vec4(accent::filled(accent::Tone::Amber, base, 1.0F)));
+  // ImGui has no colour for text on a selection: the field keeps its own text colour there.
+}
+
+void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabled) {
+  Store& store = *view.store;
+  const fileward::Selection before{view.editor.caret, view.editor.anchor};
+  const bool take_focus = view.editor.take_focus;
+  if (!enabled) {
+    // A disabled editor neither keeps nor takes the keyboard: keys belong to the prompt.
+    view.editor.take_focus = false;
+    if (view.editor.has_focus()) {
+      ImGui::ClearActiveID();
+    }
+  }
+  ImGui::BeginDisabled(!enabled);
+  const oxel_core::widget::Shown shown =
+      view.editor.show(glyphs, store.content.text, store.revision());
+  ImGui::EndDisabled();
+  view.editor.take_focus = take_focus;
+  if (shown.changed) {
+    store.content.selection = before;
+    store.pending = true;
+    store.bump_revision();
+    store.commit();
+    view.notice.reset();
+  }
+}
+
+// A view in its starting state.
+Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store, PaneId id) {
+  return Document{.editor = std::move(editor),
+                  .goto_text = {},
+                  .notice = std::nullopt,
+                  .last_flash = std::nullopt,
+                  .conflict_since = std::nullopt,
+                  .store = std::move(store),
+                  .id = id,
+                  .close_now = false,
+                  .goto_open = false,
+                  .close_prompt = std::nullopt};
+}
+
+}  // namespace
+
+Document Document::create(const std::optional<std::string>& path, PaneId id) {
+  auto store = std::make_shared<Store>(path ? open_store(*path) : Store::create(PlainText{}));
+  Document view = fresh_view(make_editor(*store, id), store, id);
+  if (const auto& bound = view.store->path()) {
+    const auto recalled =
+        oxel_core::positions::recall(oxel_core::positions::Env::from_process(), *bound);
+    if (recalled) {
+      const std::size_t caret = oxel_core::lineops::cursor_in(view.store->content.text,
+                                                              recalled->first, recalled->second);
+      view.editor.pending_selection = std::pair{caret, caret};
+    }
+  }
+  return view;
+}
+
+Document Document::split(PaneId new_id) const {
+  return fresh_view(make_editor(*store, new_id), store, new_id);
+}
+
+void Document::document_ui(ViewServices& services) {
+  const bool active = dockwork::is_active(dockwork::current_area());
+  poll(*this, services.now);
+  const bool prompted = close_prompt.has_value();
+  if (close_prompt == true) {
+    changed_on_disk_prompt(*this, services);
+  } else if (close_prompt == false) {
+    unsaved_prompt(*this, services.dialog);
+  }
+  if (goto_open) {
+    goto_window(*this);
+  }
+  if (active && !prompted && !goto_open) {
+    shortcuts(*this, services.dialog);
+  }
+  const bool enabled = !prompted && !goto_open;
+  push_pane_colours();
+  show_editor(*this, services.glyphs, enabled);
+  ImGui::PopStyleColor(2);
+}
+
+void Document::open_dialog(files::Dialog& dialog) { adopt(files::open(dialog, *store)); }
+
+void Document::adopt(files::OpenOutcome outcome) {
+  if (auto* opened = std::get_if<files::Opened>(&outcome)) {
+    const std::uint64_t replaced = store->revision();
+    *store = std::move(*opened->document);
+    // The editors of every view key what they keep about the text by revision, and a newly read
+    // document counts from 0 again: its count must move past the one it replaces.
+    while (store->revision() <= replaced) {
+      store->bump_revision();
+    }
+    editor.set_syntax(syntax_of(store->path()));
+    reload_into_editor();
+  } else if (const auto* failed = std::get_if<files::Failed>(&outcome)) {
+    std::cerr << failed->message << "\n";
+  }
+}
+
+void Document::save_current(files::Dialog& dialog) { report(files::save(dialog, *store)); }
+
+void Document::save_as(files::Dialog& dialog) {
+  report(files::save_as(dialog, *store));
+  editor.set_syntax(syntax_of(store->path()));
+}
+
+void Document::reload() { reload_view(*this); }
+
+void Document::undo() {
+  const std::string old_text = store->content.text;
+  const std::optional<fileward::Selection> undone = store->content.selection;
+  if (!store->undo()) {
+    return;
+  }
+  reload_into_editor();
+  if (undone) {
+    editor.pending_selection = std::pair{undone->caret, undone->anchor};
+  } else {
+    select_restored(old_text);
+  }
+}
+
+void Document::redo() {
+  const std::string old_text = store->content.text;
+  if (!store->redo()) {
+    return;
+  }
+  reload_into_editor();
+  select_restored(old_text);
+}
+
+void Document::remember_position() {
+  const auto& path = store->path();
+  if (!path) {
+    return;
+  }
+  const auto [line, column] = oxel_core::lineops::line_column(store->content.text, editor.caret);
+  // The position is a convenience: a file that cannot be written costs nothing more.
+  static_cast<void>(oxel_core::positions::remember(oxel_core::positions::Env::from_process(), *path,
+                                                   line, column));
+}
+
+void Document::reload_into_editor() {
+  editor.refresh_words(store->content.text);
+  editor.clamp_cursor(store->content.text);
+}
+
+void Document::select_restored(std::string_view old_text) {
+  const std::string& text = store->content.text;
+  if (text == old_text) {
+    return;
+  }
+  const auto [start, end] = oxel_core::edits::changed_range(old_text, text);
+  editor.pending_selection = std::pair{end, start};
+}
+
+void Document::set_options(const oxel_core::options::Options& options) {
+  editor.tab_width = options.tab_width;
+  editor.wrap = options.wrap;
+}
+
+void report(const files::SaveOutcome& outcome) {
+  if (const auto* failed = std::get_if<files::Failed>(&outcome)) {
+    std::cerr << failed->message << "\n";
+  }
+}
+
+ImVec4 sheet(bool dark) {
+  const accent::Base base = dark ? accent::Base::Dark : accent::Base::Light;
+  toolkit::Hsva hsva = toolkit::to_hsva(accent::tinted(accent::Tone::Amber, base, 1.0F));
+  if (dark) {
+    hsva.s = std::min(hsva.s * 1.5F, 1.0F);
+    hsva.v *= 0.45F;
+  } else {
+    hsva.s *= 0.8F;
+    hsva.v = 1.0F - 0.35F * (1.0F - hsva.v);
+  }
+  return toolkit::to_vec4(toolkit::to_colour(hsva));
+}
+
+}  // namespace woxel

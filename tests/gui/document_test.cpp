@@ -1,0 +1,572 @@
+// The document view frame by frame in a headless GUI: creating views, the changed-on-disk and
+// unsaved-changes prompts, go to line, undo and redo, split views, the file commands and the
+// text sheet's colour. Files are real, in a temporary directory, watched by the real watcher.
+#include "woxel/document.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dockwork/accent.h"
+#include "fileward/backup.h"
+#include "test_support/headless.h"
+#include "test_support/temp_dir.h"
+#include "toolkit/colour.h"
+
+namespace woxel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::Headless;
+using test_support::Modifiers;
+using test_support::read_file;
+using test_support::TempDir;
+
+constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kCtrlShift{.ctrl = true, .shift = true};
+
+const ImVec2 kCell(8, 16);
+const auto kGlyphTexture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
+
+// A grid of 8 by 16 pixel cells; every glyph carries its character in its texture coordinates,
+// so a test can read back what a pane drew.
+class FixedGlyphs : public toolkit::text_field::Glyphs {
+ public:
+  ImVec2 cell() const override { return kCell; }
+  int columns(char32_t) const override { return 1; }
+  const toolkit::GlyphQuad* glyph(char32_t c) override {
+    const auto code = static_cast<float>(c);
+    return &quads_
+                .try_emplace(c, toolkit::GlyphQuad{ImVec2(code, 0), ImVec2(code, 1), ImVec2(0, 0),
+                                                   kCell, false})
+                .first->second;
+  }
+  ImTextureID texture() const override { return kGlyphTexture; }
+
+ private:
+  std::unordered_map<char32_t, toolkit::GlyphQuad> quads_;
+};
+
+// Answers the file dialogs from queues; an empty queue is a cancelled dialog.
+class FakeDialog : public oxel_core::files::Dialog {
+ public:
+  std::optional<fs::path> open_file(const fs::path&) override { return next(opens, open_calls); }
+  std::optional<fs::path> save_file(const fs::path&) override { return next(saves, save_calls); }
+
+  std::deque<fs::path> opens;
+  std::deque<fs::path> saves;
+  int open_calls = 0;
+  int save_calls = 0;
+
+ private:
+  static std::optional<fs::path> next(std::deque<fs::path>& queue, int& calls) {
+    ++calls;
+    if (queue.empty()) {
+      return std::nullopt;
+    }
+    fs::path chosen = queue.front();
+    queue.pop_front();
+    return chosen;
+  }
+};
+
+constexpr float kPaneWidth = 600;
+constexpr float kPaneHeight = 700;
+
+// The views side by side, each in a child area of one window, with a clock the test moves.
+struct Host {
+  Headless gui;
+  FixedGlyphs glyphs;
+  FakeDialog dialog;
+  Clock::time_point now = Clock::now();
+  std::vector<Document*> views;
+
+  explicit Host(std::vector<Document*> shown) : views(std::move(shown)) { point_at(0); }
+
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("Host", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ViewServices services{glyphs, dialog, now};
+    for (Document* view : views) {
+      ImGui::BeginChild(("pane" + std::to_string(view->id)).c_str(),
+                        ImVec2(kPaneWidth, kPaneHeight));
+      view->document_ui(services);
+      ImGui::EndChild();
+      ImGui::SameLine();
+    }
+    ImGui::End();
+  }
+  void frame() {
+    gui.frame([this] { draw(); });
+  }
+  void settle() {
+    gui.settle([this] { draw(); });
+  }
+  void frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      frame();
+    }
+  }
+  // Before any press, the pane under the pointer is the active one.
+  void point_at(std::size_t pane) {
+    gui.move_pointer(ImVec2(static_cast<float>(pane) * (kPaneWidth + 8) + 300, 300));
+  }
+  void key(SDL_Scancode scancode, Modifiers modifiers = {}) {
+    gui.key(scancode, modifiers);
+    settle();
+  }
+  void type(std::string_view text) {
+    gui.type(text);
+    settle();
+  }
+  // Runs frames until `done` or ten seconds, for what the watcher's thread reports.
+  bool frames_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      frame();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // The characters the editors drew inside pane `index`, a line feed between rows.
+  std::string pane_text(std::size_t index) const;
+};
+
+std::string Host::pane_text(std::size_t index) const {
+  const float left = static_cast<float>(index) * (kPaneWidth + 8);
+  const ImRect pane(ImVec2(left, 0), ImVec2(left + kPaneWidth, kPaneHeight + 16));
+  std::string text;
+  std::optional<float> row;
+  const ImDrawData& data = *gui.draw_data();
+  for (int list = 0; list < data.CmdListsCount; ++list) {
+    const ImDrawList& drawn = *data.CmdLists[list];
+    for (const ImDrawCmd& command : drawn.CmdBuffer) {
+      if (command.UserCallback != nullptr || command.TextureId != kGlyphTexture) {
+        continue;
+      }
+      // Each glyph is one quad: six indices, every vertex carrying the character in u.
+      for (unsigned i = 0; i < command.ElemCount; i += 6) {
+        const ImDrawVert& corner =
+            drawn.VtxBuffer[static_cast<int>(command.VtxOffset) +
+                            drawn.IdxBuffer[static_cast<int>(command.IdxOffset + i)]];
+        if (!pane.Contains(corner.pos)) {
+          continue;
+        }
+        if (row && *row != corner.pos.y) {
+          text += '\n';
+        }
+        row = corner.pos.y;
+        text += static_cast<char>(corner.uv.x);
+      }
+    }
+  }
+  return text;
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What another program does: write a new file beside it, then rename it over the old one.
+void rewrite_outside(const fs::path& path, std::string_view bytes) {
+  const fs::path temporary = path.parent_path() / ".outside.tmp";
+  write_file(temporary, bytes);
+  fs::rename(temporary, path);
+}
+
+// Every file the views keep for themselves (options, positions, backups, syntax definitions)
+// goes into the test's own directory.
+class DocumentView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
+  }
+
+  std::string text_of(const Document& view) const { return view.store->content.text; }
+
+  // A view of a new file with `content`; its first frame puts the caret at `caret`.
+  Document opened(const std::string& name, std::string_view content, std::size_t caret) {
+    const fs::path path = dir.write(name, content);
+    Document view = Document::create(path.string(), 1);
+    view.editor.pending_selection = std::pair{caret, caret};
+    return view;
+  }
+
+  // Starts showing `view` and waits until its editor has the keyboard focus.
+  static void show(Host& host, Document& view) {
+    host.frames(3);
+    ASSERT_TRUE(view.editor.has_focus());
+  }
+
+  // Modifies `view` by typing, then lets another program rewrite its file, and waits for the
+  // changed-on-disk prompt.
+  static void conflict(Host& host, Document& view, std::string_view typed,
+                       std::string_view theirs) {
+    host.type(typed);
+    ASSERT_TRUE(view.store->is_modified());
+    rewrite_outside(*view.store->path(), theirs);
+    ASSERT_TRUE(host.frames_until([&] { return view.close_prompt == true; }))
+        << "the outside change was never noticed";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(DocumentView, AMissingFileGivesAnEmptyBoundViewAndSaveCreatesIt) {
+  const fs::path path = dir.path() / "new.txt";
+  Document view = Document::create(path.string(), 1);
+  EXPECT_EQ(text_of(view), "");
+  EXPECT_FALSE(view.store->is_modified());
+  EXPECT_EQ(view.store->path(), path);
+  EXPECT_TRUE(view.store->has_watcher());
+  EXPECT_EQ(view.store->title("woxel"), "new.txt \u2014 woxel");
+  EXPECT_FALSE(fs::exists(path));
+
+  Host host({&view});
+  show(host, view);
+  host.type("hi");
+  host.key(SDL_SCANCODE_S, kCtrl);
+  EXPECT_EQ(read_file(path), "hi");
+  EXPECT_EQ(host.dialog.save_calls, 0);
+  EXPECT_FALSE(view.store->is_modified());
+}
+
+TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
+  fs::create_directory(dir.path() / "folder");
+  struct Case {
+    fs::path path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir.write("latin1.txt", "caf\xe9\n"), "could not parse file"},
+      {dir.path() / "folder", "could not read file"},
+  };
+  for (const Case& c : cases) {
+    FakeDialog dialog;
+    const std::string before = read_file(c.path);
+    testing::internal::CaptureStderr();
+    Document view = Document::create(c.path.string(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "failed to open " + c.path.string() + ": " + c.error + "\n");
+    EXPECT_EQ(view.store->path(), std::nullopt) << c.path;
+    EXPECT_FALSE(view.store->has_watcher());
+    EXPECT_EQ(text_of(view), "");
+    EXPECT_FALSE(view.store->is_modified());
+
+    // Saving asks for a name instead of writing over the refused file.
+    view.store->content.text = "mine";
+    view.store->pending = true;
+    view.save_current(dialog);
+    EXPECT_EQ(dialog.save_calls, 1);
+    EXPECT_EQ(read_file(c.path), before);
+  }
+}
+
+TEST_F(DocumentView, AnEarlyAnswerOnlyFlashesAndRestartsTheGuard) {
+  Document view = opened("a.txt", "one\n", 0);
+  Host host({&view});
+  show(host, view);
+  conflict(host, view, "x", "two\n");
+  const Clock::time_point shown = host.now;
+  ASSERT_EQ(view.conflict_since, shown);
+  EXPECT_EQ(view.last_flash, std::nullopt);
+
+  host.key(SDL_SCANCODE_R);
+  EXPECT_EQ(text_of(view), "xone\n");
+  EXPECT_EQ(view.close_prompt, true);
+  EXPECT_EQ(view.last_flash, shown);
+
+  // 0.4 s after the refused answer is still early: the half second started again.
+  host.now += 400ms;
+  host.key(SDL_SCANCODE_R);
+  EXPECT_EQ(text_of(view), "xone\n");
+  EXPECT_EQ(view.conflict_since, host.now);
+
+  host.now += 500ms;
+  host.key(SDL_SCANCODE_R);
+  EXPECT_EQ(text_of(view), "two\n");
+  EXPECT_EQ(view.notice, "Reloaded from disk");
+  EXPECT_EQ(view.close_prompt, std::nullopt);
+  EXPECT_EQ(view.conflict_since, std::nullopt);
+  EXPECT_FALSE(view.store->is_modified());
+
+  // The first change in the view clears the notice.
+  host.frames(3);
+  host.type("y");
+  EXPECT_EQ(view.notice, std::nullopt);
+}
+
+TEST_F(DocumentView, MergeTakesSeparateChangesAndRefusesOverlappingOnes) {
+  struct Case {
+    const char* theirs;
+    const char* text;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"a\nb\nc!\n", "Xa\nb\nc!\n", "Merged"},
+      {"Ya\nb\nc\n", "Xa\nb\nc\n", "Could not merge \u2014 changes conflict"},
+  };
+  for (const Case& c : cases) {
+    Document view = opened("m.txt", "a\nb\nc\n", 0);
+    Host host({&view});
+    show(host, view);
+    conflict(host, view, "X", c.theirs);
+    host.now += 500ms;
+    host.key(SDL_SCANCODE_M);
+    EXPECT_EQ(text_of(view), c.text) << c.theirs;
+    EXPECT_EQ(view.notice, c.notice);
+    EXPECT_EQ(view.close_prompt, std::nullopt);
+    EXPECT_TRUE(view.store->is_modified());
+  }
+}
+
+TEST_F(DocumentView, OverwriteKeepsTheOutsideVersionAsFirstBackup) {
+  Document view = opened("o.txt", "base\n", 0);
+  Host host({&view});
+  show(host, view);
+  conflict(host, view, "mine ", "theirs\n");
+  host.now += 1s;
+  host.key(SDL_SCANCODE_O);
+  const fs::path path = *view.store->path();
+  EXPECT_EQ(read_file(path), "mine base\n");
+  EXPECT_EQ(read_file(fileward::backup_path(fileward::CacheEnv::from_process(), path, 1)),
+            "theirs\n");
+  EXPECT_FALSE(view.store->is_modified());
+  EXPECT_EQ(view.close_prompt, std::nullopt);
+}
+
+TEST_F(DocumentView, UndoRestoresTheCaretAndRedoSelectsTheReinsertedText) {
+  struct Keys {
+    Modifiers undo_mods;
+    SDL_Scancode undo_key;
+    Modifiers redo_mods;
+    SDL_Scancode redo_key;
+  };
+  const Keys keys[] = {
+      {kCtrl, SDL_SCANCODE_Z, kCtrl, SDL_SCANCODE_Y},
+      {kCtrlShift, SDL_SCANCODE_Y, kCtrlShift, SDL_SCANCODE_Z},
+  };
+  for (const Keys& k : keys) {
+    Document view = opened("u.txt", "hello world", 5);
+    Host host({&view});
+    show(host, view);
+    host.type(" big");
+    host.key(SDL_SCANCODE_END);
+    ASSERT_EQ(text_of(view), "hello big world");
+    ASSERT_EQ(view.editor.caret, 15U);
+
+    host.key(k.undo_key, k.undo_mods);
+    host.frame();
+    EXPECT_EQ(text_of(view), "hello world");
+    EXPECT_EQ(view.editor.caret, 5U);
+    EXPECT_EQ(view.editor.anchor, 5U);
+
+    // What differs between the texts is "big " (after the common "hello "): it is selected,
+    // the caret at its end.
+    host.key(k.redo_key, k.redo_mods);
+    host.frame();
+    EXPECT_EQ(text_of(view), "hello big world");
+    EXPECT_EQ(view.editor.caret, 10U);
+    EXPECT_EQ(view.editor.anchor, 6U);
+  }
+}
+
+TEST_F(DocumentView, GoToLine) {
+  struct Case {
+    const char* typed;
+    std::size_t caret;
+  };
+  // The caret starts at 1; a text that is no number leaves it there.
+  const Case cases[] = {{"0", 0}, {"1", 0}, {"2", 2}, {" +3 ", 5}, {"99", 5}, {"12a", 1}};
+  for (const Case& c : cases) {
+    Document view = opened("g.txt", "a\nbb\nccc", 1);
+    Host host({&view});
+    show(host, view);
+    host.key(SDL_SCANCODE_I, kCtrl);
+    ASSERT_TRUE(view.goto_open);
+    host.frames(2);
+    host.type(c.typed);
+    EXPECT_EQ(view.goto_text, c.typed);
+    host.key(SDL_SCANCODE_RETURN);
+    host.frame();
+    EXPECT_FALSE(view.goto_open) << c.typed;
+    EXPECT_EQ(view.editor.caret, c.caret) << c.typed;
+    EXPECT_EQ(text_of(view), "a\nbb\nccc");
+  }
+}
+
+TEST_F(DocumentView, EscapeClosesGoToLineAndKeysReachTheEditorAgain) {
+  Document view = opened("e.txt", "abc", 3);
+  Host host({&view});
+  show(host, view);
+  host.key(SDL_SCANCODE_I, kCtrl);
+  host.frames(2);
+  host.type("2");
+  host.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(view.goto_open);
+  EXPECT_EQ(text_of(view), "abc");
+  host.frames(3);
+  host.type("d");
+  EXPECT_EQ(text_of(view), "abcd");
+}
+
+TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
+  const fs::path second = dir.write("second.txt", "other");
+  Document left = opened("first.txt", "first", 5);
+  Document right = left.split(2);
+  EXPECT_EQ(right.store, left.store);
+  EXPECT_EQ(right.id, 2U);
+  Host host({&left, &right});
+  // Both editors ask for the keyboard; the one drawn last gets it. Its caret was not copied.
+  show(host, right);
+  host.type("Q");
+  EXPECT_EQ(text_of(left), "Qfirst");
+  host.frame();
+  EXPECT_EQ(host.pane_text(0), "Qfirst");
+  EXPECT_EQ(host.pane_text(1), "Qfirst");
+
+  // Ctrl+O in the right-hand pane: both panes show the newly opened file.
+  host.point_at(1);
+  host.dialog.opens.push_back(second);
+  host.key(SDL_SCANCODE_O, kCtrl);
+  host.frame();
+  EXPECT_EQ(host.dialog.open_calls, 1);
+  EXPECT_EQ(left.store->path(), second);
+  EXPECT_EQ(host.pane_text(0), "other");
+  EXPECT_EQ(host.pane_text(1), "other");
+  EXPECT_FALSE(left.store->is_modified());
+}
+
+// The new text has as many bytes as the old one but other lines, and the view's syntax is set
+// again for the new name in the same frame: the editor must still lay out the new lines.
+TEST_F(DocumentView, AnOpenedFileReplacesAnUneditedOneOfTheSameSize) {
+  const fs::path second = dir.write("second.txt", "wxyz\n");
+  Document view = opened("first.txt", "ab\ncd", 0);
+  Host host({&view});
+  show(host, view);
+  EXPECT_EQ(host.pane_text(0), "ab\ncd");
+  host.dialog.opens.push_back(second);
+  host.key(SDL_SCANCODE_O, kCtrl);
+  host.frames(3);
+  EXPECT_EQ(host.pane_text(0), "wxyz");
+}
+
+TEST_F(DocumentView, UnsavedChangesPrompt) {
+  struct Case {
+    SDL_Scancode key;
+    std::optional<fs::path> chosen;  // for Save: the dialog's answer
+    std::optional<bool> prompt;
+    bool close_now;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_ESCAPE, std::nullopt, std::nullopt, false},
+      {SDL_SCANCODE_D, std::nullopt, std::nullopt, true},
+      {SDL_SCANCODE_S, std::nullopt, false, false},  // the dialog was cancelled: ask on
+      {SDL_SCANCODE_S, dir.path() / "saved.txt", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    Document view = Document::create(std::nullopt, 1);
+    Host host({&view});
+    show(host, view);
+    host.type("draft");
+    if (c.chosen) {
+      host.dialog.saves.push_back(*c.chosen);
+    }
+    view.close_prompt = false;
+    host.frame();
+    host.key(c.key);
+    EXPECT_EQ(view.close_prompt, c.prompt) << c.key;
+    EXPECT_EQ(view.close_now, c.close_now) << c.key;
+    EXPECT_EQ(text_of(view), "draft") << "a key for the prompt reached the editor";
+    if (c.chosen) {
+      EXPECT_EQ(read_file(*c.chosen), "draft");
+    }
+  }
+}
+
+TEST_F(DocumentView, SaveOfAnUntitledViewKeepsNoSyntaxButSaveAsTakesOne) {
+  fs::create_directories(dir.path() / "config" / "oxel" / "syntax");
+  dir.write("config/oxel/syntax/foo.oxel", "extensions foo\nkeywords let\n");
+  Document view = Document::create(std::nullopt, 1);
+  Host host({&view});
+  show(host, view);
+  EXPECT_FALSE(view.editor.syntax().has_value());
+  host.type("let x");
+
+  const fs::path first = dir.path() / "a.foo";
+  host.dialog.saves.push_back(first);
+  host.key(SDL_SCANCODE_S, kCtrl);
+  EXPECT_EQ(read_file(first), "let x");
+  EXPECT_FALSE(view.editor.syntax().has_value());
+  EXPECT_TRUE(Document::create(first.string(), 2).editor.syntax().has_value());
+
+  const fs::path second = dir.path() / "b.foo";
+  host.dialog.saves.push_back(second);
+  host.key(SDL_SCANCODE_S, kCtrlShift);
+  EXPECT_EQ(read_file(second), "let x");
+  EXPECT_EQ(view.store->path(), second);
+  ASSERT_TRUE(view.editor.syntax().has_value());
+  EXPECT_EQ(view.editor.syntax()->extensions, std::vector<std::string>{"foo"});
+}
+
+TEST_F(DocumentView, ARememberedPositionPlacesTheCaretOfTheNextView) {
+  Document view = opened("p.txt", "one\ntwo\nthree", 6);
+  Host host({&view});
+  show(host, view);
+  ASSERT_EQ(view.editor.caret, 6U);
+  view.remember_position();
+  const Document again = Document::create(view.store->path()->string(), 2);
+  EXPECT_EQ(again.editor.pending_selection, (std::pair<std::size_t, std::size_t>{6, 6}));
+}
+
+TEST(Sheet, DarkIsDarkerAndMoreSaturatedLightIsBrighterAndPaler) {
+  namespace accent = dockwork::accent;
+  for (const bool dark : {true, false}) {
+    const accent::Base base = dark ? accent::Base::Dark : accent::Base::Light;
+    const toolkit::Hsva panel = toolkit::to_hsva(accent::tinted(accent::Tone::Amber, base, 1.0F));
+    const toolkit::Hsva sheet_hsva = toolkit::to_hsva(toolkit::from_vec4(sheet(dark)));
+    if (dark) {
+      EXPECT_LT(sheet_hsva.v, panel.v);
+      EXPECT_GT(sheet_hsva.s, panel.s);
+    } else {
+      EXPECT_GT(sheet_hsva.v, panel.v);
+      EXPECT_LT(sheet_hsva.s, panel.s);
+    }
+    EXPECT_NEAR(sheet_hsva.h, panel.h, 0.02F) << dark;
+  }
+}
+
+TEST(Report, PrintsOnlyAFailure) {
+  testing::internal::CaptureStderr();
+  report(oxel_core::files::Saved{});
+  report(oxel_core::files::Cancelled{});
+  report(oxel_core::files::Failed{"failed to save: could not write file"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to save: could not write file\n");
+}
+
+}  // namespace
+}  // namespace woxel
