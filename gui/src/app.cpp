@@ -248,8 +248,10 @@ void App::present(WindowState& state, WindowData& data) {
   if (gui.shown == frame && !gui.textures && gui.settling_frames == 0) {
     return;  // the window shows these very pixels already
   }
-  gui.host->render(gui.primitives->draw_data, frame.width, frame.height);
-  data.surface.swap();
+  const bool whole = gui.textures || gui.settling_frames > 0;
+  if (!gui.host->render(gui.primitives->draw_data, frame.width, frame.height, whole)) {
+    data.surface.swap();
+  }
   gui.shown = frame;
   gui.textures = false;
   gui.settling_frames = std::max(gui.settling_frames - 1, 0);

@@ -390,15 +390,23 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
     }
   }
   ImGui::BeginDisabled(!enabled);
-  const oxel_core::widget::Shown shown =
-      view.editor.show(glyphs, store.content.text, store.revision());
+  oxel_core::widget::Shown shown = view.editor.show(glyphs, store.content.text, store.revision());
   ImGui::EndDisabled();
   view.editor.take_focus = take_focus;
   if (shown.changed) {
+    // The editor's account of the change holds from the current step only when nothing else
+    // was pending (a merge leaves its result pending).
+    const bool told = shown.edit && !store.pending;
     store.content.selection = before;
     store.pending = true;
     store.bump_revision();
-    store.commit();
+    if (told) {
+      const fileward::TextEdit edit{shown.edit->byte, std::move(shown.edit->removed),
+                                    shown.edit->inserted};
+      store.commit(&edit);
+    } else {
+      store.commit();
+    }
     view.notice.reset();
   }
 }

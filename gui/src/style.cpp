@@ -9,13 +9,18 @@ void configure_style(ImGuiContext& context) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(&context);
   accent::dress(context, 1.0F);
+  apply_spacing();
+  ImGui::SetCurrentContext(previous);
+}
+
+void apply_spacing() {
+  namespace accent = dockwork::accent;
   for (const accent::Base base : {accent::Base::Dark, accent::Base::Light}) {
     accent::Style style = accent::style(base);
     style.spacing.item_spacing = {4, 2};
     style.spacing.button_padding = {4, 1};
     accent::set_style(base, style);
   }
-  ImGui::SetCurrentContext(previous);
 }
 
 }  // namespace woxel

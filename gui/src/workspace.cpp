@@ -1,5 +1,7 @@
 #include "woxel/workspace.h"
 
+#include "woxel/style.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -595,8 +597,14 @@ void Workspace::ui(ViewServices& services) {
 
 void Workspace::document_ui(ViewServices& services) {
   const bool keys = owns_keys();
-  if (const auto picked =
-          dockwork::top_bar::draw(top_bar(), dockwork::current_area(), appearance)) {
+  const auto before = appearance;
+  const auto picked = dockwork::top_bar::draw(top_bar(), dockwork::current_area(), appearance);
+  if (appearance.base != before.base || appearance.vividness != before.vividness) {
+    // The settings restyle the window from the panels' reference styles; keep the
+    // application's own spacing.
+    apply_spacing();
+  }
+  if (picked) {
     execute(*picked, services.dialog);
   }
   if (keys) {

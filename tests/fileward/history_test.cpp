@@ -116,14 +116,36 @@ struct Tracked {
     std::string older;
     std::string newer;
   };
+  struct Edit {
+    std::size_t byte = 0;
+    std::string removed;
+    std::size_t inserted = 0;
+  };
   std::string text;
   std::shared_ptr<int> token = std::make_shared<int>(0);
 
+  std::string_view bytes() const { return text; }
+  static Tracked shell(const Tracked&) { return Tracked{}; }
   static std::optional<Change> diff(const Tracked& older, const Tracked& newer) {
     if (older.text == newer.text) {
       return std::nullopt;
     }
     return Change{older.text, newer.text};
+  }
+  // Never used by the test: a change of the whole text would need the older text.
+  static std::optional<Change> diff_edit(const Tracked&, const Tracked&, const Edit&) {
+    return std::nullopt;
+  }
+  static Tracked replayed(const Tracked& value, const std::deque<Change>& changes, std::size_t from,
+                          std::size_t to) {
+    Tracked result = value;
+    result.text = from < to ? changes[to - 1].newer : from > to ? changes[to].older : value.text;
+    return result;
+  }
+  static std::optional<Change> diff_replayed(const Tracked& value,
+                                             const std::deque<Change>& changes, std::size_t from,
+                                             std::size_t to, const Tracked& newer) {
+    return diff(replayed(value, changes, from, to), newer);
   }
   static void step_back(Tracked& value, const Change& change) { value.text = change.older; }
   static void step_forward(Tracked& value, const Change& change) { value.text = change.newer; }
@@ -131,44 +153,67 @@ struct Tracked {
 
 TEST(History, KeepsOneWholeValueWhateverTheNumberOfSteps) {
   Tracked content{"0"};
-  History<Tracked> history(content);
+  History<Tracked> history(std::make_shared<const Tracked>(content));
   for (int i = 1; i <= 50; ++i) {
     content.text = std::to_string(i);
     ASSERT_TRUE(history.record(content));
   }
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(history.back());
+    ASSERT_TRUE(history.back(content));
   }
   EXPECT_EQ(history.size(), 51u);
-  EXPECT_EQ(history.current().text, "30");
-  // The test's own content and the history's current step: nothing else is whole.
+  EXPECT_EQ(content.text, "30");
+  // The test's own content and the history's anchor: nothing else is whole.
   EXPECT_EQ(content.token.use_count(), 2);
   EXPECT_EQ(history.step(3).text, "3");
   EXPECT_EQ(history.step(50).text, "50");
 }
 
+std::shared_ptr<const PlainText> snapshot(PlainText value) {
+  return std::make_shared<const PlainText>(std::move(value));
+}
+
 TEST(History, RecordComparesBytesOnly) {
-  History<PlainText> history(PlainText{std::nullopt, "abc"});
+  History<PlainText> history(snapshot(PlainText{std::nullopt, "abc"}));
   EXPECT_FALSE(history.record(PlainText{Selection{1, 1}, "abc"}));
   EXPECT_EQ(history.size(), 1u);
   EXPECT_TRUE(history.record(PlainText{Selection{3, 3}, "abcd"}));
   EXPECT_EQ(history.size(), 2u);
-  EXPECT_EQ(history.current().selection, (Selection{3, 3}));
+  EXPECT_EQ(history.step(1).selection, (Selection{3, 3}));
 }
 
 TEST(History, StepsRestoreTextAndSelection) {
-  History<PlainText> history(PlainText{std::nullopt, "a"});
-  history.record(PlainText{Selection{1, 1}, "ab"});
-  history.record(PlainText{Selection{2, 0}, "x"});
-  ASSERT_TRUE(history.back());
-  EXPECT_EQ(history.current(), (PlainText{Selection{1, 1}, "ab"}));
-  ASSERT_TRUE(history.back());
-  EXPECT_EQ(history.current(), (PlainText{std::nullopt, "a"}));
-  EXPECT_FALSE(history.back());
-  ASSERT_TRUE(history.forward());
-  ASSERT_TRUE(history.forward());
-  EXPECT_EQ(history.current(), (PlainText{Selection{2, 0}, "x"}));
-  EXPECT_FALSE(history.forward());
+  History<PlainText> history(snapshot(PlainText{std::nullopt, "a"}));
+  PlainText content{Selection{1, 1}, "ab"};
+  history.record(content);
+  content = PlainText{Selection{2, 0}, "x"};
+  history.record(content);
+  ASSERT_TRUE(history.back(content));
+  EXPECT_EQ(content, (PlainText{Selection{1, 1}, "ab"}));
+  ASSERT_TRUE(history.back(content));
+  EXPECT_EQ(content, (PlainText{std::nullopt, "a"}));
+  EXPECT_FALSE(history.back(content));
+  ASSERT_TRUE(history.forward(content));
+  ASSERT_TRUE(history.forward(content));
+  EXPECT_EQ(content, (PlainText{Selection{2, 0}, "x"}));
+  EXPECT_FALSE(history.forward(content));
+}
+
+// The anchor follows the steps it may be dropped with, and a save makes the base share it.
+TEST(History, AnchorMovesWhenItsStepIsDropped) {
+  History<PlainText> history(snapshot(PlainText{std::nullopt, "a"}));
+  PlainText content{Selection{1, 1}, "ab"};
+  history.record(content);
+  history.back(content);
+  content = PlainText{Selection{0, 0}, "xa"};
+  history.record(content);
+  EXPECT_EQ(history.anchor_index(), 0u);
+  history.set_limit(1);
+  content = PlainText{Selection{1, 1}, "xya"};
+  history.record(content);
+  EXPECT_EQ(history.size(), 1u);
+  EXPECT_EQ(history.anchor_index(), 0u);
+  EXPECT_EQ(*history.anchor(), content);
 }
 
 // The history exactly as first described: every step a whole copy of the content.
@@ -249,6 +294,28 @@ PlainText edited(const PlainText& value, std::mt19937& random) {
   return result;
 }
 
+// What a view tells of the change from `before` to `after`: a range that covers what differs,
+// wider by up to `widen` bytes on either side, as an editor's several edits in one frame are told.
+fileward::TextEdit covering(const std::string& before, const std::string& after, std::size_t widen,
+                            std::mt19937& random) {
+  const std::size_t most = std::min(before.size(), after.size());
+  std::size_t prefix = 0;
+  while (prefix < most && before[prefix] == after[prefix]) {
+    ++prefix;
+  }
+  std::size_t suffix = 0;
+  while (suffix < most - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  const std::size_t left = std::min<std::size_t>(prefix, random() % (widen + 1));
+  const std::size_t right = std::min<std::size_t>(suffix, random() % (widen + 1));
+  const std::size_t byte = prefix - left;
+  const std::size_t end_before = before.size() - suffix + right;
+  const std::size_t end_after = after.size() - suffix + right;
+  return fileward::TextEdit{byte, before.substr(byte, end_before - byte), end_after - byte};
+}
+
 void expect_same(const Document<PlainText>& document, const FullCopyOracle& oracle, int step) {
   ASSERT_EQ(document.content, oracle.content) << "operation " << step;
   ASSERT_EQ(document.pending, oracle.pending) << "operation " << step;
@@ -303,6 +370,68 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
         ASSERT_FALSE(document.write_to(file).has_value());
         oracle.written();
         ASSERT_EQ(test_support::read_file(file), oracle.content.text);
+      } else {
+        expect_same_steps(document, oracle);
+      }
+      expect_same(document, oracle, step);
+      if (HasFatalFailure()) {
+        FAIL() << "seed " << seed;
+      }
+    }
+    expect_same_steps(document, oracle);
+  }
+}
+
+// Commits told how the text changed (the view's way) agree with the whole comparison: the same
+// steps, the same selections, the same modified state. Told ranges are exact or wider than the
+// change, some frames change nothing but the selection, and a told change that does not fit the
+// sizes (or no told change at all, as after a merge) falls back to the comparison.
+TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
+  const test_support::TempDir dir;
+  const auto file = dir.path() / "told.txt";
+  for (const unsigned seed : {11u, 12u, 13u, 14u}) {
+    std::mt19937 random(seed);
+    auto document = Document<PlainText>::create(PlainText{});
+    document.set_env(
+        fileward::CacheEnv{(dir.path() / "cache").string(), std::nullopt, std::nullopt});
+    FullCopyOracle oracle;
+    for (int step = 0; step < 1500; ++step) {
+      const unsigned op = random() % 100;
+      if (op < 45) {
+        PlainText next = edited(document.content, random);
+        if (op < 5) {
+          next.text = document.content.text;  // typed and taken back within the frame
+        }
+        fileward::TextEdit told = covering(document.content.text, next.text, 3, random);
+        if (op == 44) {
+          told.inserted += 1;  // does not fit: ignored
+        }
+        // A change can only be told from the current step: not over a pending one.
+        const bool tell = op < 40 && !document.pending;
+        document.content = next;
+        oracle.content = next;
+        document.pending = oracle.pending = true;
+        document.commit(tell ? &told : nullptr);
+        oracle.commit();
+      } else if (op < 50) {
+        // A whole new text, as a merge leaves it, committed later without a told change.
+        document.content = oracle.content =
+            PlainText{std::nullopt, "merged " + std::to_string(step)};
+        document.pending = oracle.pending = true;
+      } else if (op < 65) {
+        ASSERT_EQ(document.undo(), oracle.undo()) << "operation " << step;
+      } else if (op < 80) {
+        ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
+      } else if (op < 84) {
+        const std::size_t limit = std::size_t{random() % 6};
+        document.set_limit(limit == 1 ? 0 : limit);
+        oracle.limit = limit == 1 ? 0 : limit;
+      } else if (op < 88) {
+        ASSERT_FALSE(document.write_to(file).has_value());
+        oracle.written();
+        ASSERT_EQ(document.base(), oracle.content.text);
+        ASSERT_EQ(document.base().data(), document.history().anchor()->text.data())
+            << "the base shares the anchor after a save";
       } else {
         expect_same_steps(document, oracle);
       }

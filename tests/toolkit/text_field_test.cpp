@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -658,6 +659,53 @@ TEST(TextField, CaretBlinks) {
   gui.key(SDL_SCANCODE_LEFT);
   gui.frame(field.drawer());
   EXPECT_EQ(gui.draw_data()->TotalVtxCount, shown);
+}
+
+// The vertex counts of `seconds` of frames at 60 a second: the caret adds vertices while it shows.
+std::vector<int> vertex_counts(Headless& gui, Field& field, double seconds) {
+  std::vector<int> counts;
+  for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
+    gui.frame(field.drawer());
+    counts.push_back(gui.draw_data()->TotalVtxCount);
+  }
+  return counts;
+}
+
+bool all_equal(const std::vector<int>& counts, int value) {
+  return std::all_of(counts.begin(), counts.end(), [&](int count) { return count == value; });
+}
+
+TEST(TextField, CaretStopsBlinkingTenSecondsAfterItLastMoved) {
+  Headless gui;
+  Field field;
+  field.text = "abc";
+  start(gui, field);
+  const int shown = vertex_counts(gui, field, 0.1).back();
+  const std::vector<int> first = vertex_counts(gui, field, 9);
+  EXPECT_FALSE(all_equal({first.end() - 120, first.end()}, shown));
+  vertex_counts(gui, field, 1.5);
+  // From ten seconds on it shows steadily, so the frames stay the same.
+  EXPECT_TRUE(all_equal(vertex_counts(gui, field, 3), shown));
+  gui.key(SDL_SCANCODE_RIGHT);
+  const std::vector<int> after_key = vertex_counts(gui, field, 2);
+  EXPECT_TRUE(all_equal({after_key.begin(), after_key.begin() + 60}, shown));
+  EXPECT_FALSE(all_equal(after_key, shown));
+}
+
+TEST(TextField, CaretShowsSteadilyWhileTheWindowLacksFocus) {
+  Headless gui;
+  Field field;
+  field.text = "abc";
+  start(gui, field);
+  const int shown = vertex_counts(gui, field, 0.1).back();
+  gui.io().ConfigInputTextCursorBlink = false;
+  EXPECT_TRUE(all_equal(vertex_counts(gui, field, 2.7), shown));
+  EXPECT_TRUE(field.result.focused);
+  // Back in focus it blinks anew: shown for the first second, then off for a while.
+  gui.io().ConfigInputTextCursorBlink = true;
+  const std::vector<int> back = vertex_counts(gui, field, 2);
+  EXPECT_TRUE(all_equal({back.begin(), back.begin() + 60}, shown));
+  EXPECT_FALSE(all_equal(back, shown));
 }
 
 TEST(TextField, WrapsLongLinesOrScrollsSideways) {

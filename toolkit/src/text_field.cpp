@@ -89,6 +89,18 @@ void scroll(Frame& frame) {
   detail::clamp_scroll(state);
 }
 
+// The host clears ConfigInputTextCursorBlink while its window lacks the keyboard focus; the
+// caret then shows steadily, and blinks anew when the focus comes back.
+void advance_blink(State& state, const ImGuiIO& io) {
+  const bool window_focused = io.ConfigInputTextCursorBlink;
+  if (window_focused && !state.window_focused) {
+    state.blink = -0.3F;
+  }
+  state.window_focused = window_focused;
+  // Held at the timeout, where the caret shows, so the frames after it draw the same.
+  state.blink = std::min(state.blink + io.DeltaTime, detail::blink_timeout);
+}
+
 // Pointer, focus and keys; true when the field has keyboard focus afterwards.
 bool interact(Frame& frame, ImGuiID id, ImGuiWindow* window) {
   ImGuiContext& context = *GImGui;
@@ -123,7 +135,7 @@ bool interact(Frame& frame, ImGuiID id, ImGuiWindow* window) {
     // Other items may take the focus by a click, as they can from ImGui's own fields.
     context.ActiveIdAllowOverlap = !io.MouseDown[0];
     context.WantTextInputNextFrame = 1;
-    state.blink += io.DeltaTime;
+    advance_blink(state, io);
     detail::handle_keys(frame);
   } else {
     state.composition.clear();

@@ -177,7 +177,7 @@ void draw_caret(Frame& frame, ImDrawList* list, ImRect caret) {
   }
   const float blink = frame.state.blink;
   const bool on = !ImGui::GetIO().ConfigInputTextCursorBlink || blink <= 0 ||
-                  std::fmod(blink, blink_period) <= blink_on;
+                  blink >= blink_timeout || std::fmod(blink, blink_period) <= blink_on;
   if (on) {
     const float x = std::floor(caret.Min.x) + 0.5F;
     list->AddLine(ImVec2(x, caret.Min.y), ImVec2(x, caret.Max.y), frame.state.text_colour);

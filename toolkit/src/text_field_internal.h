@@ -41,6 +41,9 @@ void append(std::string& out, char32_t c);
 
 namespace detail {
 
+// Desktop fields stop blinking when left alone this long, so that an idle window draws nothing.
+constexpr float blink_timeout = 10.0F;
+
 enum class Drag { None, Chars, Words, Lines, VerticalBar, HorizontalBar };
 
 struct ScrollRequest {
@@ -104,7 +107,11 @@ struct State {
   float drag_grab = 0;
 
   bool want_focus = false;
+  // Seconds since the caret last moved or the field or its window took the focus: the caret
+  // blinks after 0 and before `blink_timeout`, and shows steadily otherwise.
   float blink = 0;
+  // Whether the window had the keyboard focus in the field's last frame.
+  bool window_focused = true;
   std::string composition;
 
   Geometry geometry;

@@ -21,8 +21,10 @@ namespace {
 // in the frame (the find bar's, for one) takes effect only in a later frame.
 bool keyboard_focus_free() {
   const ImGuiContext& context = *GImGui;
+  // Focusing the field's window closes every open pop-up: a menu must keep the keyboard.
   return context.ActiveId == 0 && context.NavNextActivateId == 0 && context.NavActivateId == 0 &&
-         !context.NavMoveSubmitted && !context.NavMoveScoringItems;
+         !context.NavMoveSubmitted && !context.NavMoveScoringItems &&
+         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 }  // namespace
@@ -37,6 +39,8 @@ Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint6
   Frame frame;
   frame.field = field_id();
   sync(text, revision);
+  frame_edit_.reset();
+  frame_edit_lost_ = false;
   frame.focused = text_field::has_focus(frame.field);
   frame.typed = !toolkit::typed_text().empty();
   frame.commands =
@@ -60,7 +64,15 @@ Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint6
   finish_words_and_popup(frame, text, spread);
   const bool changed =
       frame.commands.changed || frame.found.changed || frame.response.changed || spread;
-  return Shown{frame.response, changed};
+  if (frame.response.changed && !frame.response.edit) {
+    frame_edit_lost_ = true;
+  }
+  std::optional<ByteEdit> edit;
+  if (changed && !frame_edit_lost_ && frame_edit_) {
+    edit = std::move(frame_edit_);
+  }
+  frame_edit_.reset();
+  return Shown{frame.response, changed, std::move(edit)};
 }
 
 // Each later source of a caret range overrides the earlier ones: a key command, the find bar's

@@ -92,6 +92,7 @@ std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) con
 }
 
 void TextEditor::rebuild(std::string_view text) {
+  frame_edit_lost_ = true;
   lines_.build(text);
   spans_current_ = false;
   words_current_ = false;
@@ -131,6 +132,7 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
 }
 
 void TextEditor::follow(std::string_view text, const TextChange& change) {
+  add_to_frame_edit(text, change);
   lines_.apply(change.byte, change.start, change.removed_bytes, change.removed_chars,
                text.substr(change.byte, change.inserted_bytes));
   if (syntax_ && spans_current_) {
@@ -146,6 +148,50 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
     }
   }
   ++generation_;
+}
+
+// Grows the frame's edit to cover `change`, which turned the text before it into `text`. The bytes
+// the frame's edit removes are those it removed already plus those around it that `change`
+// removed or that still stand in `text`.
+void TextEditor::add_to_frame_edit(std::string_view text, const TextChange& change) {
+  if (frame_edit_lost_ || !change.removed) {
+    frame_edit_lost_ = true;
+    frame_edit_.reset();
+    return;
+  }
+  if (!frame_edit_) {
+    frame_edit_ = ByteEdit{change.byte, std::string(*change.removed), change.inserted_bytes};
+    return;
+  }
+  // In the bytes of the text before `change`: the frame's edit ends at `end`, `change` covers
+  // [from, to); both are grown to their union [start, stop).
+  ByteEdit& edit = *frame_edit_;
+  const std::size_t end = edit.byte + edit.inserted;
+  const std::size_t from = change.byte;
+  const std::size_t to = change.byte + change.removed_bytes;
+  const std::size_t start = std::min(edit.byte, from);
+  const std::size_t stop = std::max(end, to);
+  // A byte of the text before `change`, outside the range it removed, as it stands in `text`.
+  const auto before = [&](std::size_t first, std::size_t last) {
+    std::string bytes;
+    for (std::size_t at = first; at < last;) {
+      if (at >= from && at < to) {
+        const std::size_t until = std::min(last, to);
+        bytes.append(change.removed->substr(at - from, until - at));
+        at = until;
+      } else {
+        const std::size_t until = at < from ? std::min(last, from) : last;
+        const std::size_t shifted =
+            at < from ? at : at - change.removed_bytes + change.inserted_bytes;
+        bytes.append(text.substr(shifted, until - at));
+        at = until;
+      }
+    }
+    return bytes;
+  };
+  edit.removed = before(start, edit.byte) + edit.removed + before(end, stop);
+  edit.byte = start;
+  edit.inserted = stop - start - change.removed_bytes + change.inserted_bytes;
 }
 
 // The one replacement that turns `before`, the text the line index describes, into `after`,

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,8 +87,9 @@ class Document {
 
   // The path exactly as given: not made absolute, not normalised.
   const std::optional<std::filesystem::path>& path() const { return path_; }
-  // The serialised content as last read, adopted or written.
-  const std::string& base() const { return base_; }
+  // The serialised content as last read, adopted or written. It shares one whole value with the
+  // history whenever it is a step the history keeps whole.
+  std::string_view base() const { return base_->bytes(); }
   const History<F>& history() const { return history_; }
   bool has_watcher() const { return watcher_.has_value(); }
   std::uint64_t revision() const { return revision_; }
@@ -104,7 +106,11 @@ class Document {
 
   bool is_modified() const;
   // A pending content that differs in its bytes from the current step becomes a new step.
-  void commit();
+  // - Without `edit` the content is compared with the whole current step.
+  // - With `edit` (how the view changed the current step's bytes into the content's) it costs
+  //   the edit; an edit that does not fit the sizes is ignored. Only an edit made while nothing
+  //   was pending can be told: a pending change (a merge's) is part of what differs.
+  void commit(const typename F::Edit* edit = nullptr);
   // Commits, then steps back; false when there was no earlier step.
   bool undo();
   // Steps forward without committing; false when there was no later step.
@@ -127,11 +133,14 @@ class Document {
   bool merge_disk();
 
  private:
-  Document(F initial, std::string base)
-      : content(initial), base_(std::move(base)), history_(std::move(initial)) {}
+  using Snapshot = typename History<F>::Snapshot;
+
+  explicit Document(const Snapshot& initial)
+      : content(*initial), base_(initial), history_(initial) {}
 
   std::optional<std::filesystem::path> path_;
-  std::string base_;
+  // Never null.
+  Snapshot base_;
   History<F> history_;
   unsigned backups_ = 1;
   std::optional<Watcher> watcher_;
@@ -141,8 +150,7 @@ class Document {
 
 template <FileFormat F>
 Document<F> Document<F>::create(F initial) {
-  std::string base = initial.serialise();
-  return Document(std::move(initial), std::move(base));
+  return Document(std::make_shared<const F>(std::move(initial)));
 }
 
 template <FileFormat F>
@@ -155,7 +163,9 @@ auto Document<F>::open(const std::filesystem::path& path) -> std::variant<Docume
   if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
     return Error{typename Error::Parse{std::move(*failure)}};
   }
-  Document document(std::get<F>(std::move(parsed)), std::get<std::string>(std::move(bytes)));
+  // The bytes read go before the content is copied, so that a large file is never held three times.
+  bytes = std::string();
+  Document document(std::make_shared<const F>(std::get<F>(std::move(parsed))));
   document.set_path(path);
   return document;
 }
@@ -173,40 +183,44 @@ bool Document<F>::is_modified() const {
 }
 
 template <FileFormat F>
-void Document<F>::commit() {
+void Document<F>::commit(const typename F::Edit* edit) {
   if (!pending) {
     return;
   }
   pending = false;
-  history_.record(content);
+  history_.record(content, edit);
 }
 
 template <FileFormat F>
 bool Document<F>::undo() {
   commit();
-  if (!history_.back()) {
+  if (!history_.back(content)) {
     return false;
   }
-  content = history_.current();
   ++revision_;
   return true;
 }
 
 template <FileFormat F>
 bool Document<F>::redo() {
-  if (!history_.forward()) {
+  if (history_.cursor() + 1 >= history_.size()) {
     return false;
   }
-  content = history_.current();
+  if (pending) {
+    // The content no longer holds the current step's bytes: it starts again from that step.
+    content = history_.step(history_.cursor());
+  }
+  history_.forward(content);
   ++revision_;
   return true;
 }
 
 template <FileFormat F>
 void Document<F>::adopt(F value) {
-  base_ = value.serialise();
-  history_.reset(value);
-  content = std::move(value);
+  const auto snapshot = std::make_shared<const F>(std::move(value));
+  base_ = snapshot;
+  history_.reset(snapshot);
+  content = *snapshot;
   pending = false;
   ++revision_;
 }
@@ -235,13 +249,13 @@ auto Document<F>::reload() -> std::optional<Error> {
 
 template <FileFormat F>
 std::optional<SaveError> Document<F>::write_to(const std::filesystem::path& target) {
-  std::string bytes = content.serialise();
   rotate_backups(env_, target, backups_);
-  if (auto failure = write_atomic(target, bytes)) {
+  if (auto failure = write_atomic(target, content.bytes())) {
     return SaveError{std::move(*failure)};
   }
-  base_ = std::move(bytes);
   commit();
+  // The bytes written are the current step's: the base and the history share one copy of them.
+  base_ = history_.anchor_at_cursor(content);
   history_.mark_saved();
   return std::nullopt;
 }
@@ -258,7 +272,7 @@ PollOutcome Document<F>::poll() {
     watcher_->rearm();
     return PollOutcome::Unchanged;
   }
-  if (*read == base_) {
+  if (*read == base()) {
     return PollOutcome::Unchanged;
   }
   if (is_modified()) {
@@ -283,7 +297,7 @@ bool Document<F>::merge_disk() {
   if (read == nullptr) {
     return false;
   }
-  auto merged = F::merge(base_, content.serialise(), *read, *path_);
+  auto merged = F::merge(base(), content.bytes(), *read, *path_);
   if (!merged) {
     return false;
   }

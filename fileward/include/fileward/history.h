@@ -6,7 +6,9 @@
 #include <concepts>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace fileward {
@@ -14,10 +16,27 @@ namespace fileward {
 // A value whose neighbouring history steps can be kept as the difference between them.
 // - `F::diff(older, newer)` is absent exactly when the two serialise to the same bytes;
 //   otherwise it holds whatever turns either value into the other, non-serialised parts included.
-// - `F::step_back(newer, change)` turns the newer value into the older, `F::step_forward` back.
+// - `F::diff_edit(older, newer, edit)` is the same when `newer` is what `edit` made of `older`'s
+//   bytes; it reads only the edited bytes, and of `older` only what `F::shell` keeps.
+// - `F::step_back(newer, change)` turns the newer value into the older, `F::step_forward` back;
+//   `F::replayed(value, changes, i, j)` makes step j from step i in one go, and
+//   `F::diff_replayed(value, changes, i, j, newer)` is `F::diff` of that step and `newer`.
 template <class F>
-concept Steppable = std::copyable<F> && requires(const F& a, F& v, const typename F::Change& c) {
+concept Steppable = std::copyable<F> &&
+    requires(const F& a, F& v, const typename F::Change& c, const typename F::Edit& e) {
   { F::diff(a, a) } -> std::same_as<std::optional<typename F::Change>>;
+  { F::diff_edit(a, a, e) } -> std::same_as<std::optional<typename F::Change>>;
+  { F::shell(a) } -> std::same_as<F>;
+  { a.bytes() } -> std::convertible_to<std::string_view>;
+  { e.byte } -> std::convertible_to<std::size_t>;
+  { e.inserted } -> std::convertible_to<std::size_t>;
+  {std::string_view(e.removed)};
+  {
+    F::replayed(a, std::declval<const std::deque<typename F::Change>&>(), 0, 0)
+    } -> std::same_as<F>;
+  {
+    F::diff_replayed(a, std::declval<const std::deque<typename F::Change>&>(), 0, 0, a)
+    } -> std::same_as<std::optional<typename F::Change>>;
   F::step_back(v, c);
   F::step_forward(v, c);
 };
@@ -57,96 +76,158 @@ class StepIndex {
 };
 
 // Steps of whole values as seen from outside, stored so that memory grows with the size of the
-// edits rather than the size of the content: only the step at the cursor is kept whole, and every
-// other step as its difference from a neighbour. Moving the cursor applies one difference.
+// edits rather than the size of the content.
+// - One step (the anchor) is kept whole, as an immutable value that others may share; every
+//   other step is its difference from a neighbour.
+// - The current step itself lives in the owner's content: the owner passes the value whose
+//   bytes are the current step's (its content as of the last record) and the history moves it.
 template <Steppable F>
 class History {
  public:
-  // One step, `first`, which is current and saved.
-  explicit History(F first) : current_(std::move(first)) {}
+  using Snapshot = std::shared_ptr<const F>;
 
-  // The step at the cursor.
-  const F& current() const { return current_; }
+  // One step, `first`, which is current, saved and the anchor.
+  explicit History(Snapshot first) { reset(std::move(first)); }
+
   std::size_t size() const { return index_.size(); }
   std::size_t cursor() const { return index_.cursor(); }
   std::optional<std::size_t> saved() const { return index_.saved(); }
   std::size_t limit() const { return index_.limit(); }
   void set_limit(std::size_t limit) { index_.set_limit(limit); }
+  const Snapshot& anchor() const { return anchor_; }
+  std::size_t anchor_index() const { return anchor_index_; }
 
   // When `content` serialises differently from the current step, it becomes a new step after the
   // cursor (the redo steps are dropped, then the limit applied); true when a step was made.
-  bool record(const F& content);
-  // The step before (after) the cursor becomes current; false at the first (last) step.
-  bool back();
-  bool forward();
+  // - `edit`, when given, says how `content` was made from the current step; the comparison
+  //   then costs the edit instead of the whole value. An edit that does not fit the sizes of the
+  //   two is ignored.
+  // - When the anchor is dropped, the new step becomes the anchor (a whole copy).
+  bool record(const F& content, const typename F::Edit* edit = nullptr);
+  // The step before (after) the cursor becomes current; `content`, holding the current step's
+  // bytes, is turned into it. False, and nothing changed, at the first (last) step.
+  bool back(F& content);
+  bool forward(F& content);
   void mark_saved() { index_.mark_saved(); }
-  // `first` becomes the only step, current and saved.
-  void reset(F first);
+  // `first` becomes the only step, current, saved and the anchor.
+  void reset(Snapshot first);
+  // Makes the current step, whose bytes `content` holds, the anchor, and returns it: the anchor
+  // as it is when it already is the current step, otherwise a new whole copy.
+  Snapshot anchor_at_cursor(const F& content);
 
-  // Step `i`, rebuilt from the current step through the differences between them, at the cost of
-  // those edits. `i` must be less than size().
+  // Step `i`, rebuilt from the anchor through the differences between them. `i` must be less
+  // than size().
   F step(std::size_t i) const;
 
  private:
-  F current_;
+  bool fits(const F& content, const typename F::Edit& edit) const;
+  void note_current(const F& content);
+
+  Snapshot anchor_;
+  std::size_t anchor_index_ = 0;
+  // What the current step holds besides its bytes, and the number of its bytes.
+  std::optional<F> shell_;
+  std::size_t bytes_ = 0;
   // links_[i] is the difference between step i and step i + 1.
   std::deque<typename F::Change> links_;
   StepIndex index_;
 };
 
 template <Steppable F>
-bool History<F>::record(const F& content) {
-  auto change = F::diff(current_, content);
+void History<F>::note_current(const F& content) {
+  shell_ = F::shell(content);
+  bytes_ = std::string_view(content.bytes()).size();
+}
+
+template <Steppable F>
+bool History<F>::fits(const F& content, const typename F::Edit& edit) const {
+  const std::string_view removed(edit.removed);
+  const std::size_t now = std::string_view(content.bytes()).size();
+  const std::size_t byte = edit.byte;
+  const std::size_t inserted = edit.inserted;
+  return byte <= bytes_ && removed.size() <= bytes_ - byte && byte <= now &&
+         inserted <= now - byte && bytes_ - removed.size() == now - inserted;
+}
+
+template <Steppable F>
+bool History<F>::record(const F& content, const typename F::Edit* edit) {
+  auto change = edit != nullptr && fits(content, *edit)
+                    ? F::diff_edit(*shell_, content, *edit)
+                    : F::diff_replayed(*anchor_, links_, anchor_index_, cursor(), content);
   if (!change) {
     return false;
   }
-  links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(index_.cursor()), links_.end());
+  const std::size_t before = index_.cursor();
+  links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(before), links_.end());
   links_.push_back(std::move(*change));
-  current_ = content;
   const StepIndex::Pushed pushed = index_.push();
   for (std::size_t i = 0; i < pushed.dropped_oldest; ++i) {
     links_.pop_front();
   }
+  if (anchor_index_ > before || anchor_index_ < pushed.dropped_oldest) {
+    anchor_ = std::make_shared<const F>(content);
+    anchor_index_ = index_.cursor();
+  } else {
+    anchor_index_ -= pushed.dropped_oldest;
+  }
+  note_current(content);
   assert(links_.size() + 1 == index_.size());
   return true;
 }
 
 template <Steppable F>
-bool History<F>::back() {
+bool History<F>::back(F& content) {
   if (!index_.back()) {
     return false;
   }
-  F::step_back(current_, links_[index_.cursor()]);
+  F::step_back(content, links_[index_.cursor()]);
+  note_current(content);
   return true;
 }
 
 template <Steppable F>
-bool History<F>::forward() {
+bool History<F>::forward(F& content) {
   if (!index_.forward()) {
     return false;
   }
-  F::step_forward(current_, links_[index_.cursor() - 1]);
+  F::step_forward(content, links_[index_.cursor() - 1]);
+  note_current(content);
   return true;
 }
 
 template <Steppable F>
-void History<F>::reset(F first) {
-  current_ = std::move(first);
+void History<F>::reset(Snapshot first) {
+  anchor_ = std::move(first);
+  anchor_index_ = 0;
+  note_current(*anchor_);
   links_.clear();
   index_.reset();
 }
 
 template <Steppable F>
+auto History<F>::anchor_at_cursor(const F& content) -> Snapshot {
+  const std::size_t at = cursor();
+  if (anchor_index_ != at) {
+    // The content's bytes with the rest of the current step, which a neighbour's difference
+    // restores when stepped over and back.
+    F value = content;
+    if (at > 0) {
+      F::step_back(value, links_[at - 1]);
+      F::step_forward(value, links_[at - 1]);
+    } else {
+      F::step_forward(value, links_[0]);
+      F::step_back(value, links_[0]);
+    }
+    anchor_ = std::make_shared<const F>(std::move(value));
+    anchor_index_ = at;
+  }
+  return anchor_;
+}
+
+template <Steppable F>
 F History<F>::step(std::size_t i) const {
   assert(i < size());
-  F value = current_;
-  for (std::size_t k = cursor(); k > i; --k) {
-    F::step_back(value, links_[k - 1]);
-  }
-  for (std::size_t k = cursor(); k < i; ++k) {
-    F::step_forward(value, links_[k]);
-  }
-  return value;
+  return F::replayed(*anchor_, links_, anchor_index_, i);
 }
 
 }  // namespace fileward

@@ -274,6 +274,9 @@ struct Result {
 // field takes those it uses.
 // - Keyboard focus is ImGui's active item: the field takes it when clicked or asked to.
 // - Tab inserts a tab and keeps the focus in the field, unless `single_line`.
+// - The caret blinks until 10 s after it last moved or the field took the focus, then shows
+//   steadily. It shows steadily while ImGui's ConfigInputTextCursorBlink is clear, as the host
+//   keeps it while its window lacks the keyboard focus, and blinks anew once it is set again.
 Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options);
 
 // The stored state of a field, kept in the current context under its identifier.

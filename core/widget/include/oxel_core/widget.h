@@ -41,10 +41,21 @@ struct Change {
   std::string inserted;
 };
 
+// All changes of one frame as one replacement in bytes: the bytes `removed` at `byte` of the
+// text the frame began with became the `inserted` bytes at `byte` of the text it ended with.
+struct ByteEdit {
+  std::size_t byte = 0;
+  std::string removed;
+  std::size_t inserted = 0;
+};
+
 struct Shown {
   toolkit::text_field::Result response;
   // The text changed in this frame: typing, a key command, the find bar or a completion.
   bool changed = false;
+  // When the text changed: how, when every change of the frame was followed with the bytes it
+  // removed (a replacement of the whole text by the find bar is not).
+  std::optional<ByteEdit> edit;
 };
 
 class TextEditor {
@@ -134,6 +145,7 @@ class TextEditor {
   void sync(std::string_view text, std::uint64_t revision);
   void rebuild(std::string_view text);
   void follow(std::string_view text, const TextChange& change);
+  void add_to_frame_edit(std::string_view text, const TextChange& change);
   TextChange diff(std::string_view before, std::string_view after) const;
   void replace_text(std::string& text, std::string&& replacement);
   void follow_field_edit(std::string_view text, const toolkit::text_field::Edit& edit);
@@ -166,6 +178,9 @@ class TextEditor {
   bool words_current_ = false;
   std::optional<Snapshot> snapshot_;
   bool field_edit_followed_ = false;
+  // This frame's changes so far, as one; absent with `frame_edit_lost_` once one was not followed.
+  std::optional<ByteEdit> frame_edit_;
+  bool frame_edit_lost_ = false;
   // The syntax changed: the field asks for colours again.
   bool recolour_ = false;
 };
