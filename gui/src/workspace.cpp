@@ -200,6 +200,9 @@ void Editors::ui(const PaneId& pane, tiles::Rect area) {
   if (found == documents.end()) {
     return;
   }
+  // Only the active view takes a keyboard focus nobody holds: with several views drawn each
+  // frame, the first drawn would otherwise win it over the one the workspace asked to focus.
+  found->editor.take_focus = !active || *active == pane;
   found->document_ui(services_);
   if (!several_visible || active != pane) {
     return;

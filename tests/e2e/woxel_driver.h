@@ -26,6 +26,15 @@ using namespace std::chrono_literals;
 using test_support::Deadline;
 using test_support::deadline_in;
 
+// Points of the client area of the window the window manager gives woxel (1000 by 700), read
+// off screenshots of the dark theme.
+// - Just inside the first cell of the text's first line, in a pane at the window's left edge.
+inline constexpr int kFirstCellX = 8;
+inline constexpr int kFirstLineY = 59;
+// - The second tab of the tab bar, when the first is titled "name.txt (1)".
+inline constexpr int kSecondTabX = 140;
+inline constexpr int kTabY = 36;
+
 // The separator between a window title's name and the program's name.
 inline constexpr std::string_view kDash = " \u2014 ";
 
@@ -74,8 +83,6 @@ inline std::filesystem::path artifact(const std::string& name) {
 // so options, positions, backups and the instance socket are the test's alone.
 class Woxel {
  public:
-  Woxel() = default;
-
   // Folder for the files the test edits.
   const test_support::TempDir& files() const { return files_; }
   std::filesystem::path home() const { return session_.directory() / "home"; }
@@ -104,8 +111,8 @@ class Woxel {
     program_ = &session_.launch(argv);
     window_ = session_.wait_for_window("^" + regex_quoted(title) + "$", deadline_in(30s));
     if (!window_) {
-      return testing::AssertionFailure() << "no window titled " << title << "; "
-                                         << program_->stderr_text();
+      return testing::AssertionFailure()
+             << "no window titled " << title << "; " << program_->stderr_text();
     }
     if (!wait_until_drawn()) {
       return testing::AssertionFailure() << "the window shows nothing; " << program_->stderr_text();
@@ -151,14 +158,14 @@ class Woxel {
       return testing::AssertionFailure() << "no window geometry";
     }
     const auto text = [](int value) { return std::to_string(value); };
-    std::vector<std::string> argv{"xdotool", "mousemove", text(where->x + from_x),
-                                  text(where->y + from_y), "sleep", "0.1", "mousedown", "1"};
+    std::vector<std::string> argv{
+        "xdotool",   "mousemove", text(where->x + from_x), text(where->y + from_y), "sleep", "0.1",
+        "mousedown", "1"};
     constexpr int kSteps = 8;
     for (int step = 1; step <= kSteps; ++step) {
-      argv.insert(argv.end(),
-                  {"sleep", "0.03", "mousemove",
-                   text(where->x + from_x + (to_x - from_x) * step / kSteps),
-                   text(where->y + from_y + (to_y - from_y) * step / kSteps)});
+      argv.insert(argv.end(), {"sleep", "0.03", "mousemove",
+                               text(where->x + from_x + (to_x - from_x) * step / kSteps),
+                               text(where->y + from_y + (to_y - from_y) * step / kSteps)});
     }
     argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
     const auto result = session_.run(argv);
@@ -202,7 +209,7 @@ class Woxel {
   // Asks the window manager to close the window, as its close button does, and waits for the
   // program to end; its exit status.
   std::optional<int> close() {
-    if (!session_.close_window(*window_)) {
+    if (!window_ || !session_.close_window(*window_)) {
       return std::nullopt;
     }
     return program_->wait_exit(deadline_in(10s));
@@ -260,8 +267,8 @@ class Woxel {
   bool wait_until_drawn() const {
     const auto drawn = [&](const test_support::Image& image) {
       const auto where = geometry();
-      return where && test_support::distinct_colours(image, {where->x, where->y, where->width,
-                                                             where->height}) > 10;
+      return where && test_support::distinct_colours(
+                          image, {where->x, where->y, where->width, where->height}) > 10;
     };
     return capture_until(drawn, deadline_in(30s)).has_value();
   }
