@@ -18,59 +18,15 @@
 #include <vector>
 
 #include "test_support/temp_dir.h"
+#include "ipc_peers.h"
 #include "woxel/ipc.h"
 
 namespace woxel::ipc {
 
-void PrintTo(const Request& request, std::ostream* out) {
-  *out << "{" << (request.path ? "\"" + *request.path + "\"" : std::string("none")) << ", "
-       << (request.new_window ? "window" : "tab") << "}";
-}
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using test_support::TempDir;
-
-Environment environment_in(const std::filesystem::path& dir) {
-  Environment environment;
-  environment.runtime_dir = dir.string();
-  environment.user_id = ::geteuid();
-  return environment;
-}
-
-Listener* listener_of(InstanceRole& role) {
-  Primary* primary = std::get_if<Primary>(&role);
-  return primary != nullptr && primary->listener ? &*primary->listener : nullptr;
-}
-
-// Polls as the event loop does, a frame a millisecond, until `count` requests have come or
-// `limit` has passed.
-std::vector<Request> poll_until(Listener& listener, std::size_t count, Clock::duration limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  std::vector<Request> requests;
-  while (requests.size() < count && Clock::now() < deadline) {
-    for (Request& request : listener.poll()) {
-      requests.push_back(std::move(request));
-    }
-    if (requests.size() < count) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return requests;
-}
-
-int connect_raw(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using namespace peers;
 
 // A client that sends one byte a second and never finishes its request, until stopped or
 // hung up on. Counts the bytes the socket took.

@@ -19,66 +19,14 @@
 
 #include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
+#include "ipc_peers.h"
 
 namespace woxel::ipc {
 
-// Found by GoogleTest through the argument's namespace.
-void PrintTo(const Request& request, std::ostream* out) {
-  *out << "{" << (request.path ? "\"" + *request.path + "\"" : std::string("none")) << ", "
-       << (request.new_window ? "window" : "tab") << "}";
-}
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using test_support::TempDir;
-
-Environment environment_in(const std::filesystem::path& dir) {
-  Environment environment;
-  environment.runtime_dir = dir.string();
-  environment.user_id = ::geteuid();
-  return environment;
-}
-
-// The listener of a primary; null for a secondary or a primary without one.
-Listener* listener_of(InstanceRole& role) {
-  Primary* primary = std::get_if<Primary>(&role);
-  return primary != nullptr && primary->listener ? &*primary->listener : nullptr;
-}
-
-// Polls as the event loop does, frame after frame, until `count` requests have come or the
-// deadline has passed.
-std::vector<Request> poll_until(Listener& listener, std::size_t count, std::chrono::seconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  std::vector<Request> requests;
-  while (requests.size() < count && Clock::now() < deadline) {
-    for (Request& request : listener.poll()) {
-      requests.push_back(std::move(request));
-    }
-    if (requests.size() < count) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return requests;
-}
-
-sockaddr_un address_of(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  return address;
-}
-
-// A client socket connected to `path` with nothing sent; -1 when connecting fails.
-int connect_raw(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = address_of(path);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using namespace peers;
 
 bool become_nobody() {
   return ::setgroups(0, nullptr) == 0 &&
