@@ -146,8 +146,11 @@ TEST(Watcher, TwoWatchersOfOneFileEachGetTheirFlag) {
   std::optional<Watcher> second = Watcher::create(file);
   ASSERT_TRUE(first && second);
   append(file);
-  EXPECT_TRUE(changed_soon(*first));
-  EXPECT_TRUE(changed_soon(*second));
+  // One append makes several events (modify, close): all of them must be handed out before the
+  // flags are taken, or a late one sets the second flag again after it was taken.
+  settle(dir.path());
+  EXPECT_TRUE(first->take_changed());
+  EXPECT_TRUE(second->take_changed());
   first.reset();
   settle(dir.path());
   EXPECT_FALSE(second->take_changed());
