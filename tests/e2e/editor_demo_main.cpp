@@ -21,6 +21,7 @@
 
 #include "dockwork/accent.h"
 #include "oxel_core/widget.h"
+#include "demo_host.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
 #include "toolkit/glyph_cache.h"
@@ -40,73 +41,8 @@ constexpr auto frame_interval = std::chrono::microseconds(16667);
 // The field's place is settled after a few frames.
 constexpr int report_frame = 5;
 
-// SDL's video subsystem and a window with an OpenGL 3.2 core context, torn down in reverse.
-class Platform {
- public:
-  explicit Platform(const std::string& title) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      return;
-    }
-    video_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               window_width, window_height, SDL_WINDOW_OPENGL);
-    if (window_ != nullptr) {
-      gl_ = SDL_GL_CreateContext(window_);
-    }
-  }
-  ~Platform() {
-    if (gl_ != nullptr) {
-      SDL_GL_DeleteContext(gl_);
-    }
-    if (window_ != nullptr) {
-      SDL_DestroyWindow(window_);
-    }
-    if (video_) {
-      SDL_Quit();
-    }
-  }
-  Platform(const Platform&) = delete;
-  Platform& operator=(const Platform&) = delete;
-
-  bool ready() const { return gl_ != nullptr; }
-  SDL_Window* window() const { return window_; }
-  SDL_GLContext gl() const { return gl_; }
-
- private:
-  bool video_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext gl_ = nullptr;
-};
-
-// ImGui's platform and renderer backends, bound to the current ImGui context, whose fonts must
-// be built by then; that context must outlive them.
-class Backends {
- public:
-  explicit Backends(const Platform& platform) {
-    sdl_ = ImGui_ImplSDL2_InitForOpenGL(platform.window(), platform.gl());
-    opengl_ = sdl_ && ImGui_ImplOpenGL3_Init("#version 150");
-  }
-  ~Backends() {
-    if (opengl_) {
-      ImGui_ImplOpenGL3_Shutdown();
-    }
-    if (sdl_) {
-      ImGui_ImplSDL2_Shutdown();
-    }
-  }
-  Backends(const Backends&) = delete;
-  Backends& operator=(const Backends&) = delete;
-
-  bool ready() const { return opengl_; }
-
- private:
-  bool sdl_ = false;
-  bool opengl_ = false;
-};
+using demo_host::Backends;
+using demo_host::Platform;
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -235,7 +171,8 @@ void run(Screen& screen, SDL_Window* window) {
 }
 
 int start(const std::filesystem::path& path, std::string text) {
-  Platform platform("editor demo \u2014 " + path.filename().string());
+  Platform platform("editor demo \u2014 " + path.filename().string(), window_width,
+                    window_height);
   if (!platform.ready()) {
     std::fprintf(stderr, "no OpenGL 3.2 window: %s\n", SDL_GetError());
     return 1;
