@@ -127,6 +127,14 @@ std::variant<PlainText, Utf8Error> PlainText::parse(std::string_view bytes) {
   return PlainText{std::nullopt, std::string(bytes)};
 }
 
+std::variant<PlainText, Utf8Error> PlainText::take(std::string bytes) {
+  const std::size_t valid = valid_utf8_prefix(bytes);
+  if (valid != bytes.size()) {
+    return Utf8Error{valid};
+  }
+  return PlainText{std::nullopt, std::move(bytes)};
+}
+
 std::optional<PlainText> PlainText::merge(std::string_view base, std::string_view ours,
                                           std::string_view theirs,
                                           const std::filesystem::path& /*path*/) {

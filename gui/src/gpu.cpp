@@ -24,6 +24,13 @@ bool shows_windows() {
   return requested != nullptr && driver == requested;
 }
 
+std::unique_ptr<ImFontAtlas> build_fonts() {
+  auto atlas = std::make_unique<ImFontAtlas>();
+  const toolkit::fonts::Finder finder;
+  toolkit::fonts::build_atlas(*atlas, toolkit::fonts::discover(finder));
+  return atlas;
+}
+
 }  // namespace
 
 void request_gl_attributes() {
@@ -40,6 +47,7 @@ void request_gl_attributes() {
 
 std::shared_ptr<SharedGpu> SharedGpu::create() {
   std::shared_ptr<SharedGpu> gpu(new SharedGpu());
+  gpu->building_ = std::async(std::launch::async, build_fonts);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return nullptr;
   }
@@ -78,9 +86,7 @@ bool SharedGpu::make_current() const { return SDL_GL_MakeCurrent(window_, contex
 
 ImFontAtlas& SharedGpu::fonts() {
   if (!fonts_) {
-    fonts_ = std::make_unique<ImFontAtlas>();
-    const toolkit::fonts::Finder finder;
-    toolkit::fonts::build_atlas(*fonts_, toolkit::fonts::discover(finder));
+    fonts_ = building_.valid() ? building_.get() : build_fonts();
   }
   return *fonts_;
 }

@@ -414,10 +414,13 @@ TEST(TextEditor, FindBarChangesAreFollowedLikeTyping) {
   EXPECT_EQ(*host.editor.spans(), rules.spans(host.text));
 }
 
-TEST(TextEditor, WordsAreCountedByTheFrameThatFirstShowsTheText) {
+TEST(TextEditor, WordsAreCountedByTheFrameAfterTheOneThatFirstShowsTheText) {
   Host host;
   host.text = "alpha beta alpha\ngamma";
   host.editor.refresh_words(host.text);
+  EXPECT_EQ(host.editor.word_counts(), nullptr);
+  host.frame();
+  // The first frame shows the text without waiting for the count.
   EXPECT_EQ(host.editor.word_counts(), nullptr);
   host.frame();
   // Counted before any edit, so the first edit only updates the counts.

@@ -27,6 +27,24 @@ TEST(PlainText, ParseRefusesInvalidBytes) {
   EXPECT_EQ(std::get<fileward::Utf8Error>(parsed).valid_up_to, 3u);
 }
 
+TEST(PlainText, TakeAgreesWithParseAndKeepsTheBuffer) {
+  for (const std::string bytes : {"", "\xEF\xBB\xBFline\r\nnext\n", "ok\n\xC3(", "\xFF"}) {
+    SCOPED_TRACE(bytes);
+    std::string given = bytes + std::string(64, 'x');  // long enough to live on the heap
+    const char* buffer = given.data();
+    const auto parsed = PlainText::parse(given);
+    const auto taken = PlainText::take(std::move(given));
+    ASSERT_EQ(parsed.index(), taken.index());
+    if (const auto* text = std::get_if<PlainText>(&taken)) {
+      EXPECT_EQ(text->text, std::get<PlainText>(parsed).text);
+      EXPECT_EQ(text->text.data(), buffer);
+      EXPECT_FALSE(text->selection.has_value());
+    } else {
+      EXPECT_EQ(std::get<fileward::Utf8Error>(taken), std::get<fileward::Utf8Error>(parsed));
+    }
+  }
+}
+
 TEST(PlainText, SerialiseLeavesTheSelectionOut) {
   const PlainText value{Selection{2, 1}, "abc"};
   EXPECT_EQ(value.serialise(), "abc");

@@ -112,11 +112,17 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
   synced_ = true;
   revision_ = revision;
   adopt_revision_ = false;
-  // Counted now, when the text is shown, rather than by the first edit: the edits that follow
-  // only update the counts, so typing never waits for a whole text to be counted.
+  // Counted by the frame after the one that first shows the text rather than by the first
+  // edit: the text appears without waiting for it, and the edits that follow only update the
+  // counts, so typing never waits for a whole text to be counted.
   if (!words_current_) {
-    words_.build(text);
-    words_current_ = true;
+    if (words_shown_) {
+      words_.build(text);
+      words_current_ = true;
+    }
+    words_shown_ = !words_shown_;
+  } else {
+    words_shown_ = false;
   }
   if (recolour_) {
     recolour_ = false;

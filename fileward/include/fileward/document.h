@@ -63,6 +63,17 @@ enum class PollOutcome { Reloaded, Conflict, Unchanged };
 // The whole content of the file at `path`, or the system's error.
 std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
 
+// Parses bytes the caller gives up, through the format's `take` where it has one (no copy of a
+// large file) and its `parse` otherwise.
+template <FileFormat F>
+std::variant<F, typename F::ParseError> parse_taken(std::string bytes) {
+  if constexpr (requires { F::take(std::move(bytes)); }) {
+    return F::take(std::move(bytes));
+  } else {
+    return F::parse(bytes);
+  }
+}
+
 // "*" when modified, the file's name (or "Untitled"), " — " and `suffix`.
 std::string document_title(bool modified, const std::optional<std::filesystem::path>& path,
                            std::string_view suffix);
@@ -159,12 +170,10 @@ auto Document<F>::open(const std::filesystem::path& path) -> std::variant<Docume
   if (auto* failure = std::get_if<IoError>(&bytes)) {
     return Error{typename Error::Read{std::move(*failure)}};
   }
-  auto parsed = F::parse(std::get<std::string>(bytes));
+  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
   if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
     return Error{typename Error::Parse{std::move(*failure)}};
   }
-  // The bytes read go before the content is copied, so that a large file is never held three times.
-  bytes = std::string();
   Document document(std::make_shared<const F>(std::get<F>(std::move(parsed))));
   document.set_path(path);
   return document;
@@ -239,7 +248,7 @@ auto Document<F>::reload() -> std::optional<Error> {
   if (auto* failure = std::get_if<IoError>(&bytes)) {
     return Error{typename Error::Read{std::move(*failure)}};
   }
-  auto parsed = F::parse(std::get<std::string>(bytes));
+  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
   if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
     return Error{typename Error::Parse{std::move(*failure)}};
   }
@@ -278,7 +287,7 @@ PollOutcome Document<F>::poll() {
   if (is_modified()) {
     return PollOutcome::Conflict;
   }
-  auto parsed = F::parse(*read);
+  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
   if (std::holds_alternative<typename F::ParseError>(parsed)) {
     watcher_->rearm();
     return PollOutcome::Unchanged;

@@ -58,6 +58,8 @@ struct PlainText {
 
   // Exactly the bytes that are valid UTF-8: no byte-order-mark handling, no newline conversion.
   static std::variant<PlainText, Utf8Error> parse(std::string_view bytes);
+  // The same as `parse` for bytes the caller gives up: valid bytes become the text without a copy.
+  static std::variant<PlainText, Utf8Error> take(std::string bytes);
   std::string serialise() const { return text; }
   // The serialised bytes without a copy.
   std::string_view bytes() const { return text; }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <variant>
@@ -36,8 +37,12 @@ class SharedGpu {
   // objects; false when SDL refuses.
   bool make_current() const;
 
-  // Built from the system's fonts on first use; shared by every window's GUI
-  // context. Its texture is made by a window's renderer (see App).
+  // Built from the system's fonts; shared by every window's GUI context. Its
+  // texture is made by a window's renderer (see App).
+  // - The building starts on a thread of its own when `create` begins, so the
+  //   fonts are rasterised while the GL driver loads; the first call waits
+  //   for it. Only this call touches the atlas while no ImGui context exists
+  //   yet, which is when the thread runs.
   ImFontAtlas& fonts();
 
  private:
@@ -46,6 +51,7 @@ class SharedGpu {
   bool video_started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  std::future<std::unique_ptr<ImFontAtlas>> building_;
   std::unique_ptr<ImFontAtlas> fonts_;
 };
 

@@ -97,14 +97,16 @@ class TextEditor {
   // beyond it; returns the text's character count.
   std::size_t clamp_cursor(std::string_view text);
   // The completion words are counted afresh from `text`, the text the next `show` gets.
-  // - The counting is done by that `show`, so reloads in a row count only once, and the
-  //   first edit after it updates the counts instead of counting the whole text.
+  // - The counting is done by the `show` after that one (so that a new text is on the screen
+  //   before a large one is counted), or by the first edit if it comes sooner; reloads in a row
+  //   count only once, and the edits after it update the counts instead of counting the whole
+  //   text.
   void refresh_words(std::string_view text);
   // The completion word list of `text`, most frequent first, where `text` is the text of the
   // last `show` or `refresh_words`.
   completion::WordList words(std::string_view text);
-  // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh by
-  // the next `show` (which counts the words of every text it is the first to show).
+  // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh (by
+  // the second `show` of a text, see `refresh_words`).
   const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
@@ -176,6 +178,8 @@ class TextEditor {
   bool spans_current_ = false;
   word_index::WordIndex words_;
   bool words_current_ = false;
+  // Whether a `show` has drawn the text the counts wait for.
+  bool words_shown_ = false;
   std::optional<Snapshot> snapshot_;
   bool field_edit_followed_ = false;
   // This frame's changes so far, as one; absent with `frame_edit_lost_` once one was not followed.
