@@ -114,13 +114,13 @@ void BM_widget_frame_find(benchmark::State& state) {
 }
 BENCHMARK(BM_widget_frame_find)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
 
-// Types "e" after "th" on an empty line at the end or in the middle of the text, so that the
-// suggestions for "the" are refreshed, then (untimed) takes it away again.
+// Types "e" after "th" on an empty line at the end (0), in the middle (1) or at the start (2) of
+// the text, so that the suggestions for "the" are refreshed, then (untimed) takes it away again.
 void BM_widget_frame_type(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  const bool middle = state.range(1) != 0;
   const std::size_t chars = oxel_core::unicode::count_chars(window.text());
-  window.select(middle ? chars / 2 : chars);
+  const std::size_t place[] = {chars, chars / 2, 0};
+  window.select(place[state.range(1)]);
   window.input().key(SDL_SCANCODE_RETURN);
   window.input().type("th");
   window.settle();
@@ -144,7 +144,7 @@ void BM_widget_frame_type(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_widget_frame_type)
-    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
+    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // The frame of the first character typed after the 20 MB text was shown: the word counts

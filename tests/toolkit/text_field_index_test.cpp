@@ -74,9 +74,12 @@ TEST(LineIndex, FollowsEditsAsARebuildWould) {
   std::string text = "first line\nsecond é line\n\nlast 😀";
   LineIndex index;
   index.build(text);
+  std::size_t typing_at = 0;
   for (int step = 0; step < 3000; ++step) {
     const std::size_t chars = chars_of(text);
-    const std::size_t start = random() % (chars + 1);
+    // Every other edit follows the one before it, as typing does; the others jump anywhere.
+    const std::size_t start =
+        step % 2 == 1 && typing_at <= chars ? typing_at : random() % (chars + 1);
     const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 6) + 1);
     std::string inserted;
     for (std::size_t n = random() % 4; n > 0; --n) {
@@ -90,6 +93,11 @@ TEST(LineIndex, FollowsEditsAsARebuildWould) {
     LineIndex rebuilt;
     rebuilt.build(text);
     ASSERT_EQ(index, rebuilt) << "step " << step;
+    typing_at = start + chars_of(inserted);
+    const std::size_t probe_byte = random() % (text.size() + 2);
+    const std::size_t probe_char = random() % (chars_of(text) + 2);
+    ASSERT_EQ(index.line_of_byte(probe_byte), rebuilt.line_of_byte(probe_byte)) << step;
+    ASSERT_EQ(index.line_of_char(probe_char), rebuilt.line_of_char(probe_char)) << step;
     // The change names the lines that differ: those before it are untouched and those after
     // it only moved.
     ASSERT_EQ(before.lines() - change.old_count, rebuilt.lines() - change.new_count);

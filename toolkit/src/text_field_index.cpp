@@ -90,8 +90,23 @@ void LineIndex::build(std::string_view text) {
     byte_starts_.push_back(from);
     char_starts_.push_back(chars);
   }
+  shift_from_ = byte_starts_.size();
+  byte_shift_ = char_shift_ = 0;
   bytes_ = text.size();
   chars_ = chars + utf8::count_chars(text.substr(from));
+}
+
+void LineIndex::shift_from(std::size_t line) {
+  // Lines before the pending shift take it on (negated) or lines after `line` give it up, so
+  // the work is the distance between the two edits.
+  for (; shift_from_ > line; --shift_from_) {
+    byte_starts_[shift_from_ - 1] -= byte_shift_;
+    char_starts_[shift_from_ - 1] -= char_shift_;
+  }
+  for (; shift_from_ < line; ++shift_from_) {
+    byte_starts_[shift_from_] += byte_shift_;
+    char_starts_[shift_from_] += char_shift_;
+  }
 }
 
 LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
@@ -109,39 +124,70 @@ LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t 
       new_chars.push_back(position + chars);
     }
   }
-  const auto byte_delta = static_cast<std::ptrdiff_t>(inserted.size() - removed_bytes);
-  const auto char_delta = static_cast<std::ptrdiff_t>(chars - removed_chars);
+  // The replaced lines and the new ones are stored as they are; the lines after them keep the
+  // pending shift, which grows by the edit's.
+  shift_from(last + 1);
   const auto from = static_cast<std::ptrdiff_t>(first + 1);
   const auto to = static_cast<std::ptrdiff_t>(last + 1);
   byte_starts_.erase(byte_starts_.begin() + from, byte_starts_.begin() + to);
   char_starts_.erase(char_starts_.begin() + from, char_starts_.begin() + to);
   byte_starts_.insert(byte_starts_.begin() + from, new_bytes.begin(), new_bytes.end());
   char_starts_.insert(char_starts_.begin() + from, new_chars.begin(), new_chars.end());
-  for (std::size_t line = first + 1 + new_bytes.size(); line < byte_starts_.size(); ++line) {
-    byte_starts_[line] += byte_delta;
-    char_starts_[line] += char_delta;
-  }
-  bytes_ += byte_delta;
-  chars_ += char_delta;
+  shift_from_ = first + 1 + new_bytes.size();
+  byte_shift_ += inserted.size() - removed_bytes;
+  char_shift_ += chars - removed_chars;
+  bytes_ += inserted.size() - removed_bytes;
+  chars_ += chars - removed_chars;
   return LineChange{first, last - first + 1, new_bytes.size() + 1};
 }
 
+bool operator==(const LineIndex& a, const LineIndex& b) {
+  if (a.lines() != b.lines() || a.bytes_ != b.bytes_ || a.chars_ != b.chars_) {
+    return false;
+  }
+  for (std::size_t line = 0; line < a.lines(); ++line) {
+    if (a.start_byte(line) != b.start_byte(line) || a.start_char(line) != b.start_char(line)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::size_t LineIndex::end_byte(std::size_t line) const {
-  return line + 1 < lines() ? byte_starts_[line + 1] - 1 : bytes_;
+  return line + 1 < lines() ? start_byte(line + 1) - 1 : bytes_;
 }
 
 std::size_t LineIndex::end_char(std::size_t line) const {
-  return line + 1 < lines() ? char_starts_[line + 1] - 1 : chars_;
+  return line + 1 < lines() ? start_char(line + 1) - 1 : chars_;
 }
 
+namespace {
+
+// The last line whose start (as `start` gives it; ascending) is at most `value`.
+template <typename Start>
+std::size_t last_starting_by(std::size_t lines, std::size_t value, Start start) {
+  std::size_t low = 1;  // the first line starts at 0
+  std::size_t high = lines;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (start(middle) <= value) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low - 1;
+}
+
+}  // namespace
+
 std::size_t LineIndex::line_of_byte(std::size_t byte) const {
-  const auto after = std::upper_bound(byte_starts_.begin(), byte_starts_.end(), byte);
-  return static_cast<std::size_t>(after - byte_starts_.begin()) - 1;
+  return last_starting_by(lines(), byte, [this](std::size_t line) { return start_byte(line); });
 }
 
 std::size_t LineIndex::line_of_char(std::size_t position) const {
-  const auto after = std::upper_bound(char_starts_.begin(), char_starts_.end(), position);
-  return static_cast<std::size_t>(after - char_starts_.begin()) - 1;
+  return last_starting_by(lines(), position,
+                          [this](std::size_t line) { return start_char(line); });
 }
 
 int char_columns(char32_t c, int column, const RowMetrics& metrics) {

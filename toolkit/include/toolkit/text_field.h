@@ -75,6 +75,9 @@ struct LineChange {
 
 // Where each line starts, in bytes and in characters. A line ends before its line feed; the
 // text has one line more than line feeds.
+// - The lines after the last edit keep their stored starts and share one pending shift, so
+//   that typing in one place costs nothing per line after it; an edit elsewhere first settles
+//   the lines between the two places.
 class LineIndex {
  public:
   LineIndex() { build({}); }
@@ -87,8 +90,12 @@ class LineIndex {
   std::size_t lines() const { return byte_starts_.size(); }
   std::size_t bytes() const { return bytes_; }
   std::size_t chars() const { return chars_; }
-  std::size_t start_byte(std::size_t line) const { return byte_starts_[line]; }
-  std::size_t start_char(std::size_t line) const { return char_starts_[line]; }
+  std::size_t start_byte(std::size_t line) const {
+    return line < shift_from_ ? byte_starts_[line] : byte_starts_[line] + byte_shift_;
+  }
+  std::size_t start_char(std::size_t line) const {
+    return line < shift_from_ ? char_starts_[line] : char_starts_[line] + char_shift_;
+  }
   // The end of the line's content, before its line feed.
   std::size_t end_byte(std::size_t line) const;
   std::size_t end_char(std::size_t line) const;
@@ -96,11 +103,18 @@ class LineIndex {
   std::size_t line_of_byte(std::size_t byte) const;
   std::size_t line_of_char(std::size_t position) const;
 
-  friend bool operator==(const LineIndex&, const LineIndex&) = default;
+  friend bool operator==(const LineIndex& a, const LineIndex& b);
 
  private:
+  // Makes the pending shift cover every line from `line` on.
+  void shift_from(std::size_t line);
+
   std::vector<std::size_t> byte_starts_;
   std::vector<std::size_t> char_starts_;
+  // The lines from `shift_from_` on start that much later than stored (modulo 2^64).
+  std::size_t shift_from_ = 0;
+  std::size_t byte_shift_ = 0;
+  std::size_t char_shift_ = 0;
   std::size_t bytes_ = 0;
   std::size_t chars_ = 0;
 };
