@@ -871,22 +871,28 @@ Range current_word(std::string_view text, std::size_t caret) {
   return {k - before, k + after};
 }
 
+namespace {
+
+// Whether a word is offered for `prefix`: it starts with it, and the prefix alone only when it
+// occurs elsewhere too.
+bool offered(const WordCount& entry, std::string_view prefix) {
+  const std::string_view word = entry.word;
+  return word.starts_with(prefix) && (word.size() != prefix.size() || entry.count > 1);
+}
+
+}  // namespace
+
 WordList matches(const WordList& words, std::string_view prefix) {
   WordList out;
   for (const WordCount& entry : words) {
-    const std::string_view word = entry.word;
-    if (!word.starts_with(prefix)) {
-      continue;
+    if (offered(entry, prefix)) {
+      out.push_back(entry);
     }
-    if (word.size() == prefix.size() && entry.count <= 1) {
-      continue;
-    }
-    out.push_back(entry);
   }
   return out;
 }
 
-void Suggest::refresh(std::string_view text, std::size_t caret, const WordList& words) {
+void Suggest::refresh(std::string_view text, std::size_t caret, WordList words) {
   if (dismissed) {
     shown = false;
     return;
@@ -898,14 +904,16 @@ void Suggest::refresh(std::string_view text, std::size_t caret, const WordList& 
   }
   const std::size_t start = char_to_byte(text, range.start);
   const std::size_t end = char_to_byte(text, range.end);
-  WordList found = matches(words, text.substr(start, end - start));
-  if (found.empty()) {
+  // What `matches` keeps, kept in place: the list is this call's own.
+  const std::string_view prefix = text.substr(start, end - start);
+  std::erase_if(words, [&](const WordCount& entry) { return !offered(entry, prefix); });
+  if (words.empty()) {
     shown = false;
     return;
   }
   items.clear();
-  items.reserve(found.size());
-  for (WordCount& entry : found) {
+  items.reserve(words.size());
+  for (WordCount& entry : words) {
     items.push_back(std::move(entry.word));
   }
   selected = shown ? std::min(selected, items.size() - 1) : 0;

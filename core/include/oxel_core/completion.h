@@ -51,7 +51,7 @@ struct Suggest {
   // Offers the words that extend the word at `caret`.
   // - Opening from hidden selects the first item; a shown popup keeps its selection, clamped.
   // - With no word or no candidate the popup hides and `items` keep their old values.
-  void refresh(std::string_view text, std::size_t caret, const WordList& words);
+  void refresh(std::string_view text, std::size_t caret, WordList words);
 
   // Replaces the whole word at `caret` with the selected item and hides the popup.
   // - Returns the caret after the inserted word, or nothing when `selected` is not in `items`.

@@ -185,7 +185,7 @@ void TextEditor::refresh_suggestions(std::string_view text) {
       candidates = words_.starting_with(line_text.substr(from, to - from));
     }
   }
-  suggest.refresh(line_text, column, candidates);
+  suggest.refresh(line_text, column, std::move(candidates));
 }
 
 void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {

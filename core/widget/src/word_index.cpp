@@ -56,11 +56,6 @@ std::size_t word_end_after(std::string_view text, std::size_t byte) {
   return byte;
 }
 
-// Count descending, then bytes ascending: the order of a word list.
-bool ranks_before(const completion::WordCount& a, const completion::WordCount& b) {
-  return a.count != b.count ? a.count > b.count : a.word < b.word;
-}
-
 }  // namespace
 
 std::size_t WordIndex::bucket_of(std::string_view word) {
@@ -152,13 +147,18 @@ std::size_t WordIndex::count(std::string_view word) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
-completion::WordList WordIndex::sorted(const std::vector<const Entry*>& entries) {
+completion::WordList WordIndex::sorted(std::vector<const Entry*> entries) {
+  // Count descending, then bytes ascending: the order of a word list. The entries are sorted
+  // before any word is copied: moving pointers is cheaper than moving strings, and the words
+  // are then made once, in their final places.
+  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
+    return a->second != b->second ? a->second > b->second : a->first < b->first;
+  });
   completion::WordList list;
   list.reserve(entries.size());
   for (const Entry* entry : entries) {
     list.push_back(completion::WordCount{entry->first, entry->second});
   }
-  std::sort(list.begin(), list.end(), ranks_before);
   return list;
 }
 
@@ -168,7 +168,7 @@ completion::WordList WordIndex::list() const {
   for (const Entry& entry : counts_) {
     entries.push_back(&entry);
   }
-  return sorted(entries);
+  return sorted(std::move(entries));
 }
 
 completion::WordList WordIndex::starting_with(std::string_view prefix) const {
@@ -194,7 +194,7 @@ completion::WordList WordIndex::starting_with(std::string_view prefix) const {
       collect(first | second);
     }
   }
-  return sorted(entries);
+  return sorted(std::move(entries));
 }
 
 }  // namespace oxel_core::widget::word_index

@@ -61,7 +61,7 @@ class WordIndex {
   void add(std::string_view word);
   void remove(std::string_view word);
   static std::size_t bucket_of(std::string_view word);
-  static completion::WordList sorted(const std::vector<const Entry*>& entries);
+  static completion::WordList sorted(std::vector<const Entry*> entries);
 
   Counts counts_;
   // Pointers to the entries of `counts_` (which stay put as the map grows), by first two bytes.
