@@ -6,12 +6,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "framehost/runner.h"
 #include "fileward/allocation.h"
+#include "framehost/runner.h"
 #include "woxel/app.h"
 #include "woxel/command_line.h"
 #include "woxel/gpu.h"
@@ -42,13 +43,16 @@ void silence_libraries() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
-// The first window, made once the event loop runs. When it cannot be made
-// nothing could ever end the process, so the loop ends at once.
-auto first_window(std::optional<std::string> path, std::optional<std::uint32_t> embed,
+// The first window, made once the event loop runs, with the workspace read
+// meanwhile. When it cannot be made nothing could ever end the process, so the
+// loop ends at once.
+auto first_window(std::future<woxel::Workspace> workspace, std::optional<std::uint32_t> embed,
                   std::shared_ptr<woxel::SharedGpu> gpu) {
-  return [path = std::move(path), embed, gpu = std::move(gpu)](framehost::EventLoop& loop) {
+  // Shared, because the runner keeps its factory in a copyable function.
+  auto pending = std::make_shared<std::future<woxel::Workspace>>(std::move(workspace));
+  return [pending, embed, gpu = std::move(gpu)](framehost::EventLoop& loop) {
     woxel::Windows windows;
-    if (auto made = woxel::make_window(gpu, loop, path, embed)) {
+    if (auto made = woxel::make_window(gpu, loop, pending->get(), embed)) {
       windows.insert(std::move(made->first), std::move(made->second));
     } else {
       loop.exit();
@@ -79,7 +83,17 @@ int main(int argc, char** argv) {
     }
     listener = std::move(primary->listener);
   }
-  auto gpu = woxel::SharedGpu::create();
+  // The file is read while the GL driver loads: nothing in making a workspace
+  // touches SDL, GL or ImGui.
+  std::promise<woxel::Workspace> reading;
+  std::future<woxel::Workspace> workspace = reading.get_future();
+  auto gpu = woxel::SharedGpu::create([&reading, &path = line.path] {
+    try {
+      reading.set_value(woxel::Workspace::create(path));
+    } catch (...) {
+      reading.set_exception(std::current_exception());
+    }
+  });
   if (!gpu) {
     std::fputs("failed to initialise gpu\n", stderr);
     return 0;
@@ -89,8 +103,12 @@ int main(int argc, char** argv) {
     std::fputs("failed to create event loop\n", stderr);
     return 0;
   }
-  woxel::App app{.focus_order = {}, .listener = std::move(listener), .gpu = gpu};
+  if (listener) {
+    // Without it a hand-off still comes, with the next resting redraw pass.
+    woxel::wake_loop_on_hand_off(*listener);
+  }
+  woxel::App app{.focus_order = {}, .listener = std::move(listener), .gpu = gpu, .quiet = {}};
   framehost::run(std::move(app), *loop, frames_per_second,
-                 first_window(line.path, embed, std::move(gpu)));
+                 first_window(std::move(workspace), embed, std::move(gpu)));
   return 0;
 }

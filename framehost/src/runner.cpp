@@ -1,6 +1,7 @@
 #include "framehost/runner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace framehost {
 
@@ -114,6 +115,20 @@ Clock::duration pacing_delay(Clock::time_point last_frame, Clock::time_point now
                              Clock::duration interval) {
   const Clock::duration elapsed = now - last_frame;
   return elapsed < interval ? interval - elapsed : Clock::duration::zero();
+}
+
+NextPass next_pass(Clock::time_point last_frame, Clock::time_point now, Clock::duration interval,
+                   Clock::duration quiet) {
+  if (quiet <= Clock::duration::zero()) {
+    return NextPass{pacing_delay(last_frame, now, interval), false};
+  }
+  return NextPass{pacing_delay(last_frame, now, std::max(quiet, interval)), true};
+}
+
+bool wait_for_event(SDL_Event& event, Clock::duration limit) {
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+  const auto timeout = std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max());
+  return SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) != 0;
 }
 
 std::optional<std::pair<int, int>> resized_to(const SDL_Event& event) {

@@ -114,7 +114,20 @@ std::optional<ScreenRect> inner_rect(SDL_Window* window) {
   return rect;
 }
 
+bool wake_loop_on_hand_off(ipc::Listener& listener) {
+  const Uint32 type = SDL_RegisterEvents(1);
+  if (type == static_cast<Uint32>(-1)) {
+    return false;
+  }
+  return listener.wake_with([type] {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  });
+}
+
 void App::input(WindowId id, const SDL_Event& event, EventLoop& loop, Windows& windows) {
+  quiet.notice(event, loop.is_redraw_request(event));
   if (is_window_event(event, SDL_WINDOWEVENT_CLOSE)) {
     if (Windows::Entry* entry = windows.find(id)) {
       if (!entry->second.workspace.request_close()) {
@@ -159,7 +172,7 @@ void App::carry_out(const ipc::Request& request, WindowId drawing, EventLoop& lo
 }
 
 void App::open_window(const std::optional<std::string>& path, EventLoop& loop, Windows& windows) {
-  if (auto made = make_window(gpu, loop, path, std::nullopt)) {
+  if (auto made = make_window(gpu, loop, Workspace::create(path), std::nullopt)) {
     windows.insert(std::move(made->first), std::move(made->second));
   }
 }
@@ -229,7 +242,7 @@ void App::move_document(WindowId from, const Detach& detach, Document document, 
     raise(data, loop);
     return;
   }
-  auto made = make_window(gpu, loop, std::nullopt, std::nullopt);
+  auto made = make_window(gpu, loop, Workspace::empty(), std::nullopt);
   if (!made) {
     return;
   }
@@ -245,6 +258,10 @@ void App::present(WindowState& state, WindowData& data) {
     return;
   }
   const ShownFrame frame{gui.primitives->hash, data.config.width, data.config.height};
+  if (gui.host->input_waiting()) {
+    // A burst of input is handed out a little each frame: the rest is still to come.
+    quiet.note_change();
+  }
   if (gui.shown == frame && !gui.textures && gui.settling_frames == 0) {
     return;  // the window shows these very pixels already
   }
@@ -252,6 +269,7 @@ void App::present(WindowState& state, WindowData& data) {
   if (!gui.host->render(gui.primitives->draw_data, frame.width, frame.height, whole)) {
     data.surface.swap();
   }
+  quiet.note_change();
   gui.shown = frame;
   gui.textures = false;
   gui.settling_frames = std::max(gui.settling_frames - 1, 0);

@@ -45,9 +45,17 @@ void request_gl_attributes() {
   SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
 }
 
-std::shared_ptr<SharedGpu> SharedGpu::create() {
+std::shared_ptr<SharedGpu> SharedGpu::create(std::function<void()> meanwhile) {
   std::shared_ptr<SharedGpu> gpu(new SharedGpu());
-  gpu->building_ = std::async(std::launch::async, build_fonts);
+  // One thread beside the GL driver's loading: on two cores a third would
+  // slow the driver down by more than it saves.
+  gpu->building_ = std::async(std::launch::async, [meanwhile = std::move(meanwhile)] {
+    auto fonts = build_fonts();
+    if (meanwhile) {
+      meanwhile();
+    }
+    return fonts;
+  });
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return nullptr;
   }

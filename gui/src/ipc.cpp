@@ -1,6 +1,7 @@
 #include "woxel/ipc.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "oxel_core/unicode.h"
@@ -190,6 +192,69 @@ std::optional<std::string> read_request(int connection) {
 
 }  // namespace
 
+std::unique_ptr<Waker> Waker::start(int socket_fd, std::function<void()> wake) {
+  const int event_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (event_fd < 0) {
+    return nullptr;
+  }
+  std::unique_ptr<Waker> waker(new Waker(socket_fd, event_fd, std::move(wake)));
+  try {
+    waker->thread_ = std::thread([raw = waker.get()] { raw->watch(); });
+  } catch (const std::system_error&) {
+    return nullptr;  // the destructor closes the descriptor; there is no thread to join
+  }
+  return waker;
+}
+
+Waker::~Waker() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    signal();
+    thread_.join();
+  }
+  ::close(event_fd_);
+}
+
+void Waker::rearm() {
+  if (!armed_.exchange(true)) {
+    signal();
+  }
+}
+
+void Waker::signal() const {
+  const std::uint64_t one = 1;
+  // Only fails when the counter is near its limit, and then the thread has a
+  // signal to read already.
+  static_cast<void>(::write(event_fd_, &one, sizeof one));
+}
+
+void Waker::watch() {
+  for (;;) {
+    // Disarmed, the thread leaves the socket alone: a connection left waiting
+    // would otherwise make every poll return at once.
+    const bool armed = armed_.load();
+    pollfd entries[2] = {{event_fd_, POLLIN, 0}, {socket_fd_, POLLIN, 0}};
+    if (::poll(entries, armed ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;  // hand-offs are then taken by the frames alone
+    }
+    if (entries[0].revents != 0) {
+      std::uint64_t count = 0;
+      static_cast<void>(::read(event_fd_, &count, sizeof count));
+      if (stopping_) {
+        return;
+      }
+      continue;
+    }
+    if (armed && entries[1].revents != 0) {
+      armed_ = false;
+      wake_();
+    }
+  }
+}
+
 Environment process_environment() {
   Environment environment;
   if (const char* value = std::getenv("XDG_RUNTIME_DIR")) {
@@ -253,7 +318,8 @@ Listener::~Listener() { release(); }
 Listener::Listener(Listener&& other) noexcept
     : path_(std::move(other.path_)),
       socket_fd_(std::exchange(other.socket_fd_, -1)),
-      user_id_(other.user_id_) {}
+      user_id_(other.user_id_),
+      waker_(std::move(other.waker_)) {}
 
 Listener& Listener::operator=(Listener&& other) noexcept {
   if (this != &other) {
@@ -261,12 +327,14 @@ Listener& Listener::operator=(Listener&& other) noexcept {
     path_ = std::move(other.path_);
     socket_fd_ = std::exchange(other.socket_fd_, -1);
     user_id_ = other.user_id_;
+    waker_ = std::move(other.waker_);
   }
   return *this;
 }
 
 // A moved-from listener owns neither the socket nor its file.
 void Listener::release() {
+  waker_.reset();
   if (socket_fd_ >= 0) {
     ::unlink(path_.c_str());
     ::close(std::exchange(socket_fd_, -1));
@@ -287,7 +355,18 @@ std::vector<Request> Listener::poll() {
       requests.push_back(parse_request(*bytes));
     }
   }
+  if (waker_) {
+    waker_->rearm();
+  }
   return requests;
+}
+
+bool Listener::wake_with(std::function<void()> wake) {
+  waker_.reset();
+  if (socket_fd_ >= 0) {
+    waker_ = Waker::start(socket_fd_, std::move(wake));
+  }
+  return waker_ != nullptr;
 }
 
 InstanceRole claim_instance(std::string_view message, const Environment& environment) {

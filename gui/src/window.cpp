@@ -60,8 +60,8 @@ bool TextGlyphs::upload() {
 }
 
 std::optional<std::pair<WindowData, WindowState>> make_window(
-    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& /*loop*/,
-    const std::optional<std::string>& path, std::optional<std::uint32_t> embed) {
+    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& /*loop*/, Workspace workspace,
+    std::optional<std::uint32_t> embed) {
   framehost::WindowHandle window = create_window(embed.has_value());
   if (!window) {
     print_line(std::string("failed to create window: ") + SDL_GetError());
@@ -84,7 +84,7 @@ std::optional<std::pair<WindowData, WindowState>> make_window(
     return std::nullopt;
   }
   configure_style(*host->context());
-  WindowState state{.gui = {}, .workspace = Workspace::create(path), .last_title = ""};
+  WindowState state{.gui = {}, .workspace = std::move(workspace), .last_title = ""};
   state.gui.host = std::move(host);
   state.gui.text_glyphs = std::make_unique<TextGlyphs>(window.get(), surface.context());
   // The first frame already draws with the texture.

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace framehost {
+
+// Found by GoogleTest through the argument's namespace.
+void PrintTo(const NextPass& pass, std::ostream* out) {
+  *out << std::chrono::duration_cast<std::chrono::microseconds>(pass.delay).count() << " us"
+       << (pass.ends_on_event ? " or an event" : " asleep");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -46,6 +56,33 @@ struct FakeApp {
 };
 
 static_assert(WindowInput<FakeApp, Map> && Present<FakeApp, Map>);
+static_assert(!Quiet<FakeApp>);
+
+// An application that lets its windows rest: it asks for `quiet` between two
+// redraw passes and keeps the times it was asked at.
+struct QuietApp : FakeApp {
+  Clock::duration quiet{};
+  std::vector<Clock::time_point> asked;
+  std::function<void()> on_asked;
+
+  Clock::duration quiet_interval(Clock::time_point now) {
+    asked.push_back(now);
+    if (on_asked) {
+      on_asked();
+    }
+    return quiet;
+  }
+};
+
+static_assert(Quiet<QuietApp>);
+
+// An event of no window that the runner does not know (its redraw requests
+// may be SDL's first user event type).
+SDL_Event other_event() {
+  SDL_Event event{};
+  event.type = SDL_CLIPBOARDUPDATE;
+  return event;
+}
 
 SDL_Event window_event(WindowId id, SDL_WindowEventID kind, int data1 = 0, int data2 = 0) {
   SDL_Event event{};
@@ -262,6 +299,110 @@ TEST_F(Runner, ThePacingPassSleepsOutTheFrameThenAsksEveryWindowToRedraw) {
   std::vector<WindowId> expected = ids_;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(asked, expected);
+}
+
+TEST_F(Runner, AQuietGapWaitsForAnEventUntilItHasPassedSinceTheLastFrame) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds since_last_frame;
+    std::chrono::milliseconds quiet;
+    NextPass next;
+  };
+  const Case cases[] = {
+      {"no gap: the rest of the frame is slept", 5ms, 0ms, {11ms, false}},
+      {"no gap, frame over", 40ms, 0ms, {0ms, false}},
+      {"a negative gap counts as none", 5ms, -100ms, {11ms, false}},
+      {"gap: waits out the rest of it", 30ms, 100ms, {70ms, true}},
+      {"gap just over", 100ms, 100ms, {0ms, true}},
+      {"gap long over", 250ms, 100ms, {0ms, true}},
+      {"a gap never shortens the frame", 5ms, 3ms, {11ms, true}},
+      {"at once after a frame", 0ms, 100ms, {100ms, true}},
+  };
+  const Clock::time_point t0 = Clock::now();
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_pass(t0, t0 + c.since_last_frame, 16ms, c.quiet), c.next) << c.what;
+  }
+}
+
+TEST_F(Runner, AnApplicationWithoutTheHookKeepsTheNormalPace) {
+  const Clock::time_point t0 = Clock::now();
+  auto state = started(1, t0);
+  EXPECT_EQ(state.next_pass(t0 + 4ms), (NextPass{16'666'666ns - 4ms, false}));
+  EXPECT_EQ(state.next_pass(t0 + 1s), (NextPass{0ns, false}));
+}
+
+TEST_F(Runner, AnyEventButARedrawRequestKeepsTheNormalPaceForOnePass) {
+  const Clock::time_point t0 = Clock::now();
+  QuietApp app{{&log_, nullptr}, 100ms, {}, nullptr};
+  AppState<QuietApp, Map> state(std::move(app), 60, factory(1), t0);
+  state.resumed(*loop_, t0);
+  const WindowId id = ids_[0];
+  const NextPass resting{90ms, true};
+  const NextPass normal{16'666'666ns - 10ms, false};
+  EXPECT_EQ(state.next_pass(t0 + 10ms), resting);
+  EXPECT_EQ(state.app().asked, std::vector<Clock::time_point>{t0 + 10ms});
+
+  state.dispatch(loop_->redraw_request(id), *loop_, t0);
+  EXPECT_EQ(state.next_pass(t0 + 10ms), resting) << "a redraw request";
+  const SDL_Event events[] = {key_event(id), window_event(id, SDL_WINDOWEVENT_MOVED),
+                              other_event()};
+  for (const SDL_Event& event : events) {
+    state.dispatch(event, *loop_, t0);
+    EXPECT_EQ(state.next_pass(t0 + 10ms), normal) << "event type " << event.type;
+    state.request_redraws(*loop_, t0);
+    EXPECT_EQ(state.next_pass(t0 + 10ms), resting) << "after the pass, event type " << event.type;
+  }
+  // The application was not asked while the pace was kept.
+  EXPECT_EQ(state.app().asked.size(), 5U);
+}
+
+TEST_F(Runner, RunRedrawsAQuietApplicationOncePerGapWhileNothingHappens) {
+  constexpr auto gap = 30ms;
+  int presents = 0;
+  QuietApp app{{&log_,
+                [&](WindowId, const SDL_Event& event, EventLoop& loop, Map&) {
+                  if (loop.is_redraw_request(event) && ++presents == 3) {
+                    loop.exit();
+                  }
+                }},
+               gap,
+               {},
+               nullptr};
+  const Clock::time_point start = Clock::now();
+  run(std::move(app), *loop_, 1000, factory(1));
+  // Each pass waited for the gap since the one before, the first since the
+  // start; at 1000 frames a second without the gap this takes 3 ms.
+  EXPECT_GE(Clock::now() - start, 3 * gap);
+  EXPECT_EQ(presents, 3);
+}
+
+TEST_F(Runner, RunEndsTheQuietWaitAtOnceWhenAnEventComes) {
+  constexpr auto gap = 60s;
+  std::atomic<bool> waiting = false;
+  QuietApp app{{&log_,
+                [&](WindowId, const SDL_Event& event, EventLoop& loop, Map&) {
+                  if (loop.is_redraw_request(event)) {
+                    loop.exit();
+                  }
+                }},
+               gap,
+               {},
+               [&] { waiting = true; }};
+  // As a thread that wakes the loop would: it pushes an event of no window.
+  std::thread waker([&] {
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!waiting && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    SDL_Event event = other_event();
+    SDL_PushEvent(&event);
+  });
+  const Clock::time_point start = Clock::now();
+  run(std::move(app), *loop_, 60, factory(1));
+  const auto took = Clock::now() - start;
+  waker.join();
+  EXPECT_LT(took, gap / 2) << "the redraw waited for the gap instead of the event";
+  EXPECT_EQ(log_.calls.back(), "present " + std::to_string(ids_[0]));
 }
 
 TEST_F(Runner, InsertingUnderATakenIdReplacesTheEntry) {

@@ -1,9 +1,13 @@
 #include "woxel/app.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#include "test_support/temp_dir.h"
 
 namespace woxel {
 namespace {
@@ -48,6 +52,29 @@ TEST(App, AWindowRectangleHoldsItsTopLeftButNotItsFarEdges) {
   const auto high = std::numeric_limits<std::int32_t>::max();
   EXPECT_TRUE(contains(ScreenRect{high - 1, 0, high, 10}, std::int64_t{high} + 5, 0));
   EXPECT_FALSE(contains(ScreenRect{0, 0, 0, 10}, 0, 0));
+}
+
+TEST(App, AHandOffEndsAWaitForEventsAtOnce) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  const test_support::TempDir dir;
+  ipc::Environment environment;
+  environment.runtime_dir = dir.path().string();
+  environment.user_id = ::geteuid();
+  ipc::InstanceRole role = ipc::claim_instance("tab\n", environment);
+  std::optional<ipc::Listener>& listener = std::get<ipc::Primary>(role).listener;
+  ASSERT_TRUE(listener.has_value());
+  ASSERT_TRUE(wake_loop_on_hand_off(*listener));
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+  std::thread later_start([&] { ipc::claim_instance("tab\nnotes.txt", environment); });
+  SDL_Event event{};
+  // Far longer than any resting pass: only the hand-off can end it in time.
+  const int got = SDL_WaitEventTimeout(&event, 20'000);
+  later_start.join();
+  ASSERT_EQ(got, 1);
+  EXPECT_GE(event.type, SDL_USEREVENT);
+  EXPECT_EQ(listener->poll(), (std::vector<ipc::Request>{{"notes.txt", false}}));
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

@@ -5,21 +5,25 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ipc_peers.h"
 #include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
-#include "ipc_peers.h"
 
 namespace woxel::ipc {
 
@@ -27,6 +31,7 @@ namespace {
 
 using test_support::TempDir;
 using namespace peers;
+using namespace std::chrono_literals;
 
 bool become_nobody() {
   return ::setgroups(0, nullptr) == 0 &&
@@ -392,6 +397,160 @@ TEST(IpcPoll, ThousandHandOffsArriveExactlyOnceInOrder) {
   }
   EXPECT_EQ(requests, expected);
   EXPECT_THAT(listener->poll(), testing::IsEmpty());
+}
+
+// Whether `wakes` reaches `count` before `limit` has passed.
+bool reaches(const std::atomic<int>& wakes, int count, Clock::duration limit = 10s) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (wakes < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  return wakes >= count;
+}
+
+TEST(IpcWake, AHandOffWakesOnceUntilPolledAndTheWakerMovesWithTheListener) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole role = claim_instance("tab\n", environment);
+  Listener* listener = listener_of(role);
+  ASSERT_NE(listener, nullptr);
+  std::atomic<int> wakes = 0;
+  ASSERT_TRUE(listener->wake_with([&] { ++wakes; }));
+  EXPECT_FALSE(reaches(wakes, 1, 100ms)) << "woken with nobody connecting";
+
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\na", environment)));
+  ASSERT_TRUE(reaches(wakes, 1));
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nb", environment)));
+  EXPECT_FALSE(reaches(wakes, 2, 200ms)) << "woken again before a poll";
+  EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"a", false}, Request{"b", false}));
+  EXPECT_FALSE(reaches(wakes, 2, 100ms)) << "a poll that took everything woke it";
+
+  Listener moved = std::move(*listener);
+  EXPECT_FALSE(listener->wake_with([] {}));
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("window\nc", environment)));
+  ASSERT_TRUE(reaches(wakes, 2));
+  EXPECT_THAT(moved.poll(), testing::ElementsAre(Request{"c", true}));
+
+  // A new `wake` replaces the old one.
+  std::atomic<int> others = 0;
+  ASSERT_TRUE(moved.wake_with([&] { ++others; }));
+  ASSERT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nd", environment)));
+  ASSERT_TRUE(reaches(others, 1));
+  EXPECT_EQ(wakes, 2);
+}
+
+// A bare non-blocking listening socket in a fresh folder, and the clients
+// that connect to it, all closed at the end.
+class IpcWaker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path() / "s.sock";
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = address_of(path_);
+    ASSERT_GE(fd_, 0);
+    ASSERT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd_, 16), 0);
+  }
+  void TearDown() override {
+    for (const int client : clients_) {
+      ::close(client);
+    }
+    ::close(fd_);
+  }
+
+  void connect_client() {
+    const int client = connect_raw(path_);
+    ASSERT_GE(client, 0);
+    clients_.push_back(client);
+  }
+  // Takes every waiting connection, as the socket's owner does.
+  void accept_all() const {
+    for (int connection; (connection = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+      ::close(connection);
+    }
+  }
+
+  TempDir dir_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::vector<int> clients_;
+};
+
+Clock::duration process_cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return std::chrono::duration_cast<Clock::duration>(seconds(usage.ru_utime) +
+                                                     seconds(usage.ru_stime));
+}
+
+TEST_F(IpcWaker, AWaitingConnectionWakesOnceUntilRearmed) {
+  std::atomic<int> wakes = 0;
+  auto waker = Waker::start(fd_, [&] { ++wakes; });
+  ASSERT_NE(waker, nullptr);
+  connect_client();
+  ASSERT_TRUE(reaches(wakes, 1)) << "a connection did not wake";
+
+  // Still waiting and more coming: silent, and not spinning on the socket.
+  connect_client();
+  const Clock::duration cpu_before = process_cpu_time();
+  EXPECT_FALSE(reaches(wakes, 2, 300ms));
+  EXPECT_LT(process_cpu_time() - cpu_before, 100ms);
+
+  // Rearmed while connections still wait: they wake it again.
+  waker->rearm();
+  ASSERT_TRUE(reaches(wakes, 2)) << "the waiting connections did not wake it again";
+  EXPECT_EQ(wakes, 2);
+}
+
+TEST_F(IpcWaker, RearmedWithNothingWaitingItWaitsForTheNextConnection) {
+  std::atomic<int> wakes = 0;
+  auto waker = Waker::start(fd_, [&] { ++wakes; });
+  ASSERT_NE(waker, nullptr);
+  connect_client();
+  ASSERT_TRUE(reaches(wakes, 1));
+  accept_all();
+  waker->rearm();
+  waker->rearm();  // twice is the same as once
+  EXPECT_FALSE(reaches(wakes, 2, 200ms));
+  connect_client();
+  EXPECT_TRUE(reaches(wakes, 2));
+  EXPECT_FALSE(reaches(wakes, 3, 100ms));
+}
+
+TEST_F(IpcWaker, GoesAtOnceWhileItsThreadWaitsForTheSocket) {
+  const struct {
+    const char* what;
+    bool woken;  // disarmed: the thread waits on its own signal alone
+  } cases[] = {{"armed", false}, {"disarmed", true}};
+  for (const auto& c : cases) {
+    std::atomic<int> wakes = 0;
+    auto waker = Waker::start(fd_, [&] { ++wakes; });
+    ASSERT_NE(waker, nullptr);
+    if (c.woken) {
+      connect_client();
+      ASSERT_TRUE(reaches(wakes, 1));
+    }
+    std::this_thread::sleep_for(20ms);  // lets the thread reach its poll
+    std::atomic<bool> gone = false;
+    std::thread dropper([&] {
+      waker.reset();
+      gone = true;
+    });
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (!gone && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!gone) {
+      // The thread still uses this frame's objects: nothing can go on.
+      std::fprintf(stderr, "%s: the waker did not stop\n", c.what);
+      std::abort();
+    }
+    dropper.join();
+    accept_all();
+  }
 }
 
 }  // namespace

@@ -167,11 +167,35 @@ class KeyBlock {
   std::optional<Clock::time_point> until_;
 };
 
+// An application that may let its windows rest while nothing happens:
+// `quiet_interval(now)` is the longest gap between two redraw passes it
+// accepts while no event comes, zero to keep the normal frame rate.
+template <typename App>
+concept Quiet = requires(App& app, Clock::time_point now) {
+  { app.quiet_interval(now) } -> std::convertible_to<Clock::duration>;
+};
+
 // One second divided by `frames_per_second` (at least 1).
 Clock::duration frame_interval(std::uint32_t frames_per_second);
 // How long the pacing pass sleeps: what is left of `interval` since `last_frame`.
 Clock::duration pacing_delay(Clock::time_point last_frame, Clock::time_point now,
                              Clock::duration interval);
+// When the next redraw pass runs, once SDL's queue is empty.
+struct NextPass {
+  Clock::duration delay{};
+  // The delay is spent waiting for an event, which cuts it short; otherwise
+  // it is slept out.
+  bool ends_on_event = false;
+  friend bool operator==(const NextPass&, const NextPass&) = default;
+};
+// The normal pace sleeps out what is left of `interval` since `last_frame`.
+// A `quiet` gap above zero waits for an event instead, until `quiet` (at
+// least `interval`) has passed since `last_frame`.
+NextPass next_pass(Clock::time_point last_frame, Clock::time_point now, Clock::duration interval,
+                   Clock::duration quiet);
+// Waits up to `limit` (in whole milliseconds, rounded up) for an event and
+// takes it; false when none came.
+bool wait_for_event(SDL_Event& event, Clock::duration limit);
 // A window's new size in physical pixels from a size change event, each
 // dimension at least 1; nullopt for any other event.
 std::optional<std::pair<int, int>> resized_to(const SDL_Event& event);
@@ -201,8 +225,11 @@ class AppState {
     last_frame_ = now;
   }
 
-  // Any event from the loop; only window events matter.
+  // Any event from the loop; only window events reach the application.
   void dispatch(const SDL_Event& event, EventLoop& loop, Clock::time_point now) {
+    if (!loop.is_redraw_request(event)) {
+      stirred_ = true;
+    }
     if (const auto id = event_window(event, loop)) {
       window_event(*id, event, loop, now);
     }
@@ -236,6 +263,19 @@ class AppState {
   Clock::duration wait_before_redraw(Clock::time_point now) const {
     return pacing_delay(last_frame_, now, frame_interval_);
   }
+  // When the next redraw pass runs. An event other than a redraw request
+  // since the last pass keeps the normal pace for the next one, whatever the
+  // application says: what it changed is drawn at once, and a thread can
+  // wake a resting loop by pushing any event.
+  NextPass next_pass(Clock::time_point now) {
+    Clock::duration quiet = Clock::duration::zero();
+    if constexpr (Quiet<App>) {
+      if (!stirred_) {
+        quiet = app_.quiet_interval(now);
+      }
+    }
+    return framehost::next_pass(last_frame_, now, frame_interval_, quiet);
+  }
   // The rest of the pacing pass: every window is asked to redraw.
   void request_redraws(const EventLoop& loop, Clock::time_point now) {
     if (!windows_) {
@@ -245,6 +285,7 @@ class AppState {
       loop.request_redraw(id);
     }
     last_frame_ = now;
+    stirred_ = false;
   }
 
   App& app() { return app_; }
@@ -257,6 +298,8 @@ class AppState {
   Clock::duration frame_interval_;
   Clock::time_point last_frame_;
   KeyBlock keys_;
+  // An event other than a redraw request came since the last redraw pass.
+  bool stirred_ = false;
   std::optional<Factory> factory_;
   std::optional<Map> windows_;
 };
@@ -268,7 +311,11 @@ class AppState {
 // - once SDL's queue is empty, the pacing pass sleeps out the rest of the
 //   frame interval, lets the events that came meanwhile in first, and asks
 //   every window to redraw, so each window draws `frames_per_second` (at
-//   least 1) frames a second whether or not anything changed.
+//   least 1) frames a second whether or not anything changed;
+// - an application that is `Quiet` may stretch the gap between two passes
+//   while nothing happens: the runner then waits for an event instead of
+//   sleeping, and an event that comes is handled and followed by a pass at
+//   the normal pace.
 // Everything runs on the calling thread. The windows and the application are
 // dropped before `run` returns.
 template <typename App, typename FactoryFn>
@@ -291,6 +338,17 @@ void run(App app, EventLoop& loop, std::uint32_t frames_per_second, FactoryFn fa
         state.dispatch(event, loop, Clock::now());
       }
       continue;
+    }
+    const NextPass pass = state.next_pass(Clock::now());
+    if (pass.ends_on_event && pass.delay > Clock::duration::zero()) {
+      if (!wait_for_event(event, pass.delay)) {
+        // Weighed again at the top: the pass runs once the gap is over.
+        continue;
+      }
+      state.dispatch(event, loop, Clock::now());
+      if (loop.exiting()) {
+        break;
+      }
     }
     std::this_thread::sleep_for(state.wait_before_redraw(Clock::now()));
     SDL_PumpEvents();

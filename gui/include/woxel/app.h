@@ -13,6 +13,7 @@
 #include "framehost/runner.h"
 #include "woxel/gpu.h"
 #include "woxel/ipc.h"
+#include "woxel/quiet.h"
 #include "woxel/window.h"
 
 namespace woxel {
@@ -25,6 +26,7 @@ struct App {
   // Absent when embedding or when the socket could not be set up.
   std::optional<ipc::Listener> listener;
   std::shared_ptr<SharedGpu> gpu;
+  QuietTracker quiet;
 
   // - A close request closes the window once its workspace agrees; the last
   //   window closed ends the loop.
@@ -36,6 +38,13 @@ struct App {
   // Draws the frame `input` built and shows it, unless the window shows
   // exactly that frame already (same draw data, same textures, same size).
   void present(WindowState& state, WindowData& data);
+  // The runner's gap between redraw passes while nothing happens: zero while
+  // things change, `QuietTracker::resting_interval` once they have not for a
+  // while. Every event but a redraw request, and every frame `present` draws,
+  // is a change.
+  framehost::Clock::duration quiet_interval(framehost::Clock::time_point now) {
+    return quiet.interval(now);
+  }
 
  private:
   void carry_out(const ipc::Request& request, framehost::WindowId drawing,
@@ -47,6 +56,12 @@ struct App {
   void open_window(const std::optional<std::string>& path, framehost::EventLoop& loop,
                    Windows& windows);
 };
+
+// Makes the listener push an event of a type of its own when a later start
+// connects, which ends the runner's wait for events at once: a hand-off is
+// then carried out by the next frame instead of the next resting pass. False
+// when SDL has no event type left or the listener's thread cannot start.
+bool wake_loop_on_hand_off(ipc::Listener& listener);
 
 // Removes a window, then gives the windows left a font texture again (the
 // removed window's renderer deleted the one they shared); ends the loop when

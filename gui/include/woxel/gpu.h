@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,7 +29,11 @@ class SharedGpu {
  public:
   // Nullptr when SDL's video cannot start, it shows no windows, or no OpenGL
   // 3.2 core context can be made.
-  static std::shared_ptr<SharedGpu> create();
+  // - `meanwhile` runs on the thread that builds the fonts, once they are
+  //   built, while the GL driver may still be loading: work the first window
+  //   needs that touches neither SDL, GL nor ImGui. It has run by the time
+  //   `fonts` returns or the SharedGpu is gone.
+  static std::shared_ptr<SharedGpu> create(std::function<void()> meanwhile = {});
   ~SharedGpu();
   SharedGpu(const SharedGpu&) = delete;
   SharedGpu& operator=(const SharedGpu&) = delete;

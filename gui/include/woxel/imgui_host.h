@@ -63,6 +63,9 @@ class ImguiHost {
     window_focused_ = window_focus_after(window_focused_, event);
   }
 
+  // Whether input waits for frames to come and take it.
+  bool input_waiting() const { return !input_.idle(); }
+
   // Runs one frame: the queued input the frame takes, `content`, and the
   // draw lists. The draw data stays valid until the next frame.
   ImDrawData* frame(const std::function<void()>& content);

@@ -4,13 +4,17 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -58,6 +62,40 @@ struct Request {
 // - The path and the kind are trimmed of Unicode white space; any kind but "window" means a tab.
 Request parse_request(std::string_view bytes);
 
+// A thread that watches a listening socket and calls back once a connection waits, so that an
+// event loop resting between frames can come and take it.
+// - `wake` runs on the waker's own thread, once for the connections that are
+//   waiting; it then stays silent until `rearm`, however long they wait.
+// - Never accepts or reads a connection: the socket's owner does that.
+class Waker {
+ public:
+  // Watches `socket_fd`, which must stay open until the waker is gone.
+  // Nullptr when the thread or its descriptor cannot be had.
+  static std::unique_ptr<Waker> start(int socket_fd, std::function<void()> wake);
+  // Stops the thread and joins it, at once even while it waits for the socket.
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  // Lets `wake` run again for the next connection, or for one waiting now.
+  // Call it after taking the connections that were waiting.
+  void rearm();
+
+ private:
+  Waker(int socket_fd, int event_fd, std::function<void()> wake)
+      : socket_fd_(socket_fd), event_fd_(event_fd), wake_(std::move(wake)) {}
+  void watch();
+  void signal() const;
+
+  int socket_fd_;
+  // Tells the thread to look at `armed_` and `stopping_` again.
+  int event_fd_;
+  std::function<void()> wake_;
+  std::atomic<bool> armed_{true};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 // The primary's listening socket. Dropping it removes the socket file and closes the socket.
 class Listener {
  public:
@@ -79,12 +117,20 @@ class Listener {
   //   is dropped without a request; one that sends more than the limit is cut there.
   std::vector<Request> poll();
 
+  // Calls `wake` from a thread of its own once a connection waits, so that an
+  // event loop resting between frames can come and `poll`; after that, not
+  // again until `poll` has run. Replaces an earlier `wake`. False when the
+  // thread cannot be started (or the listener was moved from).
+  bool wake_with(std::function<void()> wake);
+
  private:
   void release();
 
   std::filesystem::path path_;
   int socket_fd_ = -1;
   uid_t user_id_ = 0;
+  // Watches `socket_fd_`, so it goes before the socket is closed.
+  std::unique_ptr<Waker> waker_;
 };
 
 struct Primary {

@@ -93,12 +93,12 @@ struct WindowState {
   std::string last_title;
 };
 
-// Makes a window titled after its workspace (one tab for `path`), 1000 × 700
-// pixels, with its own OpenGL context and GUI state. With `embed` the window
-// is embedded into that X11 window before it is shown. Prints why and returns
+// Makes a window showing `workspace` and titled after it, 1000 × 700 pixels,
+// with its own OpenGL context and GUI state. With `embed` the window is
+// embedded into that X11 window before it is shown. Prints why and returns
 // nullopt when the window, its surface or its renderer cannot be made.
 std::optional<std::pair<WindowData, WindowState>> make_window(
-    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& loop,
-    const std::optional<std::string>& path, std::optional<std::uint32_t> embed);
+    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& loop, Workspace workspace,
+    std::optional<std::uint32_t> embed);
 
 }  // namespace woxel

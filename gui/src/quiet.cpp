@@ -1,0 +1,48 @@
+#include "woxel/quiet.h"
+
+namespace woxel {
+
+void HeldInput::notice(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const auto scancode = static_cast<std::size_t>(event.key.keysym.scancode);
+      if (scancode < keys_.size()) {
+        keys_.set(scancode, event.type == SDL_KEYDOWN);
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      buttons_.set(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        keys_.reset();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void QuietTracker::notice(const SDL_Event& event, bool redraw_request) {
+  if (redraw_request) {
+    return;
+  }
+  changed_ = true;
+  held_.notice(event);
+}
+
+framehost::Clock::duration QuietTracker::interval(framehost::Clock::time_point now) {
+  if (changed_) {
+    last_change_ = now;
+    changed_ = false;
+  }
+  if (held_.any() || now - last_change_ < calm_after) {
+    return framehost::Clock::duration::zero();
+  }
+  return resting_interval;
+}
+
+}  // namespace woxel
