@@ -314,6 +314,10 @@ void WrapIndex::update(std::string_view text, const LineIndex& lines, const Line
     counts[i] = row_count(text.substr(begin, lines.end_byte(line) - begin), metrics_);
   }
   const auto first = counts_.begin() + static_cast<std::ptrdiff_t>(change.first);
+  if (change.old_count == change.new_count &&
+      std::equal(counts.begin(), counts.end(), first)) {
+    return;  // every line keeps its rows, so every row keeps its line (typing within a row)
+  }
   counts_.erase(first, first + static_cast<std::ptrdiff_t>(change.old_count));
   counts_.insert(counts_.begin() + static_cast<std::ptrdiff_t>(change.first), counts.begin(),
                  counts.end());
