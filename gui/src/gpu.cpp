@@ -49,12 +49,18 @@ std::shared_ptr<SharedGpu> SharedGpu::create(std::function<void()> meanwhile) {
   std::shared_ptr<SharedGpu> gpu(new SharedGpu());
   // One thread beside the GL driver's loading: on two cores a third would
   // slow the driver down by more than it saves.
-  gpu->building_ = std::async(std::launch::async, [meanwhile = std::move(meanwhile)] {
-    auto fonts = build_fonts();
+  std::promise<std::unique_ptr<ImFontAtlas>> built;
+  gpu->fonts_ready_ = built.get_future();
+  gpu->helper_ = std::async(std::launch::async, [built = std::move(built),
+                                                 meanwhile = std::move(meanwhile)]() mutable {
+    try {
+      built.set_value(build_fonts());
+    } catch (...) {
+      built.set_exception(std::current_exception());
+    }
     if (meanwhile) {
       meanwhile();
     }
-    return fonts;
   });
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return nullptr;
@@ -94,7 +100,7 @@ bool SharedGpu::make_current() const { return SDL_GL_MakeCurrent(window_, contex
 
 ImFontAtlas& SharedGpu::fonts() {
   if (!fonts_) {
-    fonts_ = building_.valid() ? building_.get() : build_fonts();
+    fonts_ = fonts_ready_.valid() ? fonts_ready_.get() : build_fonts();
   }
   return *fonts_;
 }

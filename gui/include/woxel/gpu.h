@@ -32,7 +32,7 @@ class SharedGpu {
   // - `meanwhile` runs on the thread that builds the fonts, once they are
   //   built, while the GL driver may still be loading: work the first window
   //   needs that touches neither SDL, GL nor ImGui. It has run by the time
-  //   `fonts` returns or the SharedGpu is gone.
+  //   the SharedGpu is gone; `fonts` waits only for the fonts.
   static std::shared_ptr<SharedGpu> create(std::function<void()> meanwhile = {});
   ~SharedGpu();
   SharedGpu(const SharedGpu&) = delete;
@@ -56,7 +56,10 @@ class SharedGpu {
   bool video_started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
-  std::future<std::unique_ptr<ImFontAtlas>> building_;
+  // The thread that builds the fonts and then runs `meanwhile`; joined when
+  // the SharedGpu goes.
+  std::future<void> helper_;
+  std::future<std::unique_ptr<ImFontAtlas>> fonts_ready_;
   std::unique_ptr<ImFontAtlas> fonts_;
 };
 
