@@ -65,13 +65,28 @@ std::optional<oxel_core::syntax::Syntax> syntax_of(
   return oxel_core::syntax::for_path(*path, oxel_core::syntax::env_from_process());
 }
 
+// Texts from this size on have their words counted aside (see `refresh_words`).
+constexpr std::size_t count_aside_from = std::size_t{1} << 20;
+
+// Has the editor count the words of the stored document's content afresh: for a large text
+// that is the stored base (as after opening or reloading), on a thread of its own, so that the
+// view can be typed into before they are counted; otherwise in the frames to come.
+void refresh_words(oxel_core::widget::TextEditor& editor, const Store& store) {
+  if (store.content.text.size() >= count_aside_from && !store.is_modified()) {
+    const auto base = store.base_value();
+    editor.count_words_aside(std::shared_ptr<const std::string>(base, &base->text));
+  } else {
+    editor.refresh_words(store.content.text);
+  }
+}
+
 // The editor of a new view of `store`, as a fresh view starts it.
 oxel_core::widget::TextEditor make_editor(const Store& store, PaneId id) {
   oxel_core::widget::TextEditor editor(id);
   const auto options = oxel_core::options::Options::load(oxel_core::options::Env::from_process());
   editor.tab_width = options.tab_width;
   editor.wrap = options.wrap;
-  editor.refresh_words(store.content.text);
+  refresh_words(editor, store);
   editor.set_syntax(syntax_of(store.path()));
   return editor;
 }
@@ -529,7 +544,7 @@ void Document::remember_position() {
 }
 
 void Document::reload_into_editor() {
-  editor.refresh_words(store->content.text);
+  refresh_words(editor, *store);
   editor.clamp_cursor(store->content.text);
 }
 

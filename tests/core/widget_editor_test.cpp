@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -434,6 +436,49 @@ TEST(TextEditor, WordsAreCountedByTheFrameAfterTheOneThatFirstShowsTheText) {
   ASSERT_NE(host.editor.word_counts(), nullptr);
   EXPECT_EQ(show(host.editor.word_counts()->list()),
             show(oxel_core::completion::collect_words(host.text)));
+}
+
+// Words counted aside are taken over by a frame once ready, or waited for by an edit that comes
+// first (likely here: the text takes a while to count), and left alone when the text shown is
+// not the one counted. Whichever comes first, the counts are those of the text.
+TEST(TextEditor, WordsCountedAsideAreTakenOverOnlyForTheTextTheyCount) {
+  std::string words;
+  for (int i = 0; i < 40000; ++i) {
+    words += "alpha beta" + std::to_string(i % 997) + " gamma\n";
+  }
+  struct Case {
+    const char* what;
+    std::string shown;  // the text the frames show
+    bool type_first;    // an edit as soon as the field has the focus
+  };
+  const Case cases[] = {
+      {"taken over when ready", words, false},
+      {"an edit first", words, true},
+      {"another text shown", words + "omega omega\n", false},
+      {"another text shown, then an edit", words + "omega omega\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    host.text = c.shown;
+    host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
+    host.editor.count_words_aside(std::make_shared<const std::string>(words));
+    host.frame();
+    host.frame();
+    host.frame();
+    ASSERT_TRUE(host.editor.has_focus());
+    if (c.type_first) {
+      host.type("ab ");
+      ASSERT_TRUE(host.text.starts_with("ab "));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.editor.word_counts() == nullptr && std::chrono::steady_clock::now() < deadline) {
+      host.frame();
+    }
+    ASSERT_NE(host.editor.word_counts(), nullptr);
+    EXPECT_EQ(show(host.editor.word_counts()->list()),
+              show(oxel_core::completion::collect_words(host.text)));
+  }
 }
 
 // The find bar's fields draw through the editor's glyphs, which hold characters above U+FFFF.

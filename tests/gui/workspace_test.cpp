@@ -649,7 +649,7 @@ TEST_F(WorkspaceTest, DetachingTakesTheActiveTabOutWithoutRememberingIt) {
   workspace.open(file("b.txt"));
   workspace.focus_request.reset();
   const PaneId moved = workspace.documents[1].id;
-  const auto detached = workspace.detach_active();
+  auto detached = workspace.detach_active();
   ASSERT_TRUE(detached.has_value());
   EXPECT_EQ(detached->id, moved);
   EXPECT_EQ(workspace.active, 0U);

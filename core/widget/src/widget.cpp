@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "oxel_core/carets.h"
 #include "oxel_core/unicode.h"
@@ -148,8 +149,7 @@ bool TextEditor::spread_edit(Frame& frame, std::string& text) {
 void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, bool spread) {
   if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
     if (!words_current_) {
-      words_.build(text);
-      words_current_ = true;
+      count_words_now(text);
     }
     // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
     if (!frame.response.changed || !frame.typed) {
@@ -204,12 +204,55 @@ std::size_t TextEditor::clamp_cursor(std::string_view text) {
 void TextEditor::refresh_words(std::string_view /*text*/) {
   // The next `show` counts the text it is given, which is this text.
   words_current_ = false;
+  words_shown_ = false;
+  if (words_aside_.valid()) {
+    words_given_up_.push_back(std::move(words_aside_));
+  }
+  words_frozen_.reset();
+}
+
+void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen) {
+  refresh_words(*frozen);
+  words_frozen_ = std::move(frozen);
+}
+
+void TextEditor::count_words_now(std::string_view text) {
+  if (words_aside_.valid()) {
+    words_given_up_.push_back(std::move(words_aside_));
+  }
+  words_frozen_.reset();
+  words_.build(text);
+  words_current_ = true;
+}
+
+void TextEditor::take_words_aside(std::string_view text, bool wait) {
+  std::erase_if(words_given_up_, [](const std::future<word_index::WordIndex>& count) {
+    return count.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (!words_aside_.valid()) {
+    // The first frame starts the count, once its text is on the screen and only if it is the
+    // frozen text: otherwise the frames count the text as for `refresh_words`.
+    if (text == *words_frozen_) {
+      words_aside_ = std::async(std::launch::async, [frozen = words_frozen_] {
+        word_index::WordIndex index;
+        index.build(*frozen);
+        return index;
+      });
+    } else {
+      words_frozen_.reset();
+    }
+    return;
+  }
+  if (wait || words_aside_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    words_ = words_aside_.get();
+    words_current_ = true;
+    words_frozen_.reset();
+  }
 }
 
 completion::WordList TextEditor::words(std::string_view text) {
   if (!words_current_) {
-    words_.build(text);
-    words_current_ = true;
+    count_words_now(text);
   }
   return words_.list();
 }

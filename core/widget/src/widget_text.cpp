@@ -115,10 +115,11 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
   // Counted by the frame after the one that first shows the text rather than by the first
   // edit: the text appears without waiting for it, and the edits that follow only update the
   // counts, so typing never waits for a whole text to be counted.
-  if (!words_current_) {
+  if (!words_current_ && words_frozen_) {
+    take_words_aside(text, false);
+  } else if (!words_current_) {
     if (words_shown_) {
-      words_.build(text);
-      words_current_ = true;
+      count_words_now(text);
     }
     words_shown_ = !words_shown_;
   } else {
@@ -145,6 +146,11 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
     spans::update(*syntax_, text,
                   spans::ByteEdit{change.byte, change.removed_bytes, change.inserted_bytes},
                   spans_);
+  }
+  if (!words_current_ && words_aside_.valid()) {
+    // The text before this change is the one being counted: its count, once updated by the
+    // change, is the new text's, sooner than counting that again.
+    take_words_aside(text, true);
   }
   if (words_current_) {
     if (change.removed) {

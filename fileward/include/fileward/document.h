@@ -101,6 +101,9 @@ class Document {
   // The serialised content as last read, adopted or written. It shares one whole value with the
   // history whenever it is a step the history keeps whole.
   std::string_view base() const { return base_->bytes(); }
+  // The value `base` reads, shared. It never changes, so another thread may read it for as long
+  // as it holds it.
+  std::shared_ptr<const F> base_value() const { return base_; }
   const History<F>& history() const { return history_; }
   bool has_watcher() const { return watcher_.has_value(); }
   std::uint64_t revision() const { return revision_; }

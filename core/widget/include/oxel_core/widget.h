@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +104,10 @@ class TextEditor {
   //   count only once, and the edits after it update the counts instead of counting the whole
   //   text.
   void refresh_words(std::string_view text);
+  // The same as `refresh_words` for a text that is also held, unchanging, in `frozen`: when the
+  // next `show` gets the same text, its words are counted on a thread of their own from then on,
+  // taken over by the first `show` after they are counted, or waited for by the first edit.
+  void count_words_aside(std::shared_ptr<const std::string> frozen);
   // The completion word list of `text`, most frequent first, where `text` is the text of the
   // last `show` or `refresh_words`.
   completion::WordList words(std::string_view text);
@@ -164,6 +170,11 @@ class TextEditor {
   void add_alt_click_caret(const Frame& frame);
   bool spread_edit(Frame& frame, std::string& text);
   void finish_words_and_popup(Frame& frame, std::string_view text, bool spread);
+  // Counts the words of `text` now, giving up a count made aside.
+  void count_words_now(std::string_view text);
+  // Starts the count aside of `text` when it is the frozen text (by the first frame), then
+  // takes it over once it is ready, or with `wait` waiting for it.
+  void take_words_aside(std::string_view text, bool wait);
   void refresh_suggestions(std::string_view text);
 
   std::optional<syntax::Syntax> syntax_;
@@ -180,6 +191,11 @@ class TextEditor {
   bool words_current_ = false;
   // Whether a `show` has drawn the text the counts wait for.
   bool words_shown_ = false;
+  // The words of `words_frozen_` counted on a thread of their own.
+  std::future<word_index::WordIndex> words_aside_;
+  std::shared_ptr<const std::string> words_frozen_;
+  // Counts given up before they were ready: their threads are let finish, never waited for.
+  std::vector<std::future<word_index::WordIndex>> words_given_up_;
   std::optional<Snapshot> snapshot_;
   bool field_edit_followed_ = false;
   // This frame's changes so far, as one; absent with `frame_edit_lost_` once one was not followed.
