@@ -58,6 +58,59 @@ ImVec4 cut_clip(const ImVec4& clip, const PixelRect& rect, int height) {
                 static_cast<float>(box.y1));
 }
 
+// While it lives, every draw list of a frame holds only the triangles that
+// reach into one box, so the rasteriser is not handed the thousands of glyphs
+// outside it; the lists are put back as they were when it goes.
+class TrianglesWithin {
+ public:
+  TrianglesWithin(ImDrawData& draw_data, const PixelRect& rect) : draw_data_(draw_data) {
+    kept_.resize(static_cast<std::size_t>(draw_data.CmdListsCount));
+    for (int n = 0; n < draw_data.CmdListsCount; ++n) {
+      ImDrawList& list = *draw_data.CmdLists[n];
+      ImVector<ImDrawIdx>& kept = kept_[static_cast<std::size_t>(n)];
+      for (ImDrawCmd& command : list.CmdBuffer) {
+        commands_.push_back({command.IdxOffset, command.ElemCount});
+        const auto first = static_cast<unsigned>(kept.Size);
+        if (command.UserCallback == nullptr) {
+          for (unsigned i = 0; i + 3 <= command.ElemCount; i += 3) {
+            const ImDrawIdx* triangle = list.IdxBuffer.Data + command.IdxOffset + i;
+            const ImDrawVert* vertices = list.VtxBuffer.Data + command.VtxOffset;
+            if (triangle_reaches(vertices[triangle[0]].pos, vertices[triangle[1]].pos,
+                                 vertices[triangle[2]].pos, rect)) {
+              kept.push_back(triangle[0]);
+              kept.push_back(triangle[1]);
+              kept.push_back(triangle[2]);
+            }
+          }
+        }
+        command.IdxOffset = first;
+        command.ElemCount = static_cast<unsigned>(kept.Size) - first;
+      }
+      list.IdxBuffer.swap(kept);
+    }
+  }
+  ~TrianglesWithin() {
+    auto saved = commands_.begin();
+    for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
+      ImDrawList& list = *draw_data_.CmdLists[n];
+      list.IdxBuffer.swap(kept_[static_cast<std::size_t>(n)]);
+      for (ImDrawCmd& command : list.CmdBuffer) {
+        command.IdxOffset = saved->first;
+        command.ElemCount = saved->second;
+        ++saved;
+      }
+    }
+  }
+  TrianglesWithin(const TrianglesWithin&) = delete;
+  TrianglesWithin& operator=(const TrianglesWithin&) = delete;
+
+ private:
+  ImDrawData& draw_data_;
+  // Each list's kept triangles while it lives, its own indices afterwards.
+  std::vector<ImVector<ImDrawIdx>> kept_;
+  std::vector<std::pair<unsigned, unsigned>> commands_;
+};
+
 // Each rectangle costs a pass over every draw list: many scattered ones are
 // drawn as the one rectangle around them.
 std::vector<PixelRect> few_rects(std::vector<PixelRect> rects) {
@@ -182,7 +235,10 @@ void ImguiHost::draw_within(ImDrawData& draw_data, const PixelRect& rect, int he
   glScissor(rect.x, height - rect.y - rect.height, rect.width, rect.height);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
-  ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+  {
+    const TrianglesWithin within(draw_data, rect);
+    ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+  }
   auto next = kept.begin();
   for (ImDrawList* list : std::span(draw_data.CmdLists, draw_data.CmdListsCount)) {
     for (ImDrawCmd& command : list->CmdBuffer) {
@@ -337,6 +393,19 @@ class TileHasher {
 };
 
 }  // namespace
+
+bool triangle_reaches(ImVec2 a, ImVec2 b, ImVec2 c, const PixelRect& rect) {
+  // Only its bounding box is looked at: a triangle kept that covers nothing
+  // inside `rect` costs a little, one left out that does would lose pixels.
+  const float left = std::min({a.x, b.x, c.x});
+  const float right = std::max({a.x, b.x, c.x});
+  const float top = std::min({a.y, b.y, c.y});
+  const float bottom = std::max({a.y, b.y, c.y});
+  // Pixel column x has its centre at x + 0.5, inside [rect.x, rect.x + width).
+  return right > static_cast<float>(rect.x) &&
+         left < static_cast<float>(rect.x + rect.width) && bottom > static_cast<float>(rect.y) &&
+         top < static_cast<float>(rect.y + rect.height);
+}
 
 std::optional<TileHashes> tile_hashes(const ImDrawData& draw_data) {
   const bool plain = draw_data.DisplayPos.x == 0 && draw_data.DisplayPos.y == 0 &&

@@ -54,7 +54,8 @@ TextGlyphs::~TextGlyphs() { SDL_GL_MakeCurrent(window_, context_); }
 
 bool TextGlyphs::upload() {
   SDL_GL_MakeCurrent(window_, context_);
-  const bool changed = texture_.name() == 0 || cache_.pending_change().has_value();
+  const auto change = cache_.pending_change();
+  const bool changed = texture_.name() == 0 || (change && change->resized);
   texture_.upload(cache_);
   return changed;
 }

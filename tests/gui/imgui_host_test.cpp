@@ -192,5 +192,29 @@ TEST(ChangedRects, AnotherSizeChangesEverything) {
   EXPECT_EQ(changed_rects(before, after), (std::vector<PixelRect>{{0, 0, 64, 32}}));
 }
 
+
+TEST(TriangleReaches, OnlyTrianglesThatCannotCoverAPixelOfTheRectAreLeftOut) {
+  const PixelRect rect{10, 20, 30, 40};  // columns 10..39, rows 20..59
+  struct Case {
+    const char* what;
+    ImVec2 a, b, c;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"inside", {12, 22}, {20, 22}, {12, 30}, true},
+      {"around the whole rect", {-100, -100}, {300, -100}, {-100, 300}, true},
+      {"ends at the left edge", {0, 30}, {10, 30}, {0, 40}, false},
+      {"crosses the left edge", {0, 30}, {10.5F, 30}, {0, 40}, true},
+      {"starts at the right edge", {40, 30}, {50, 30}, {40, 40}, false},
+      {"ends at the top edge", {12, 0}, {20, 20}, {12, 20}, false},
+      {"starts at the bottom edge", {12, 60}, {20, 60}, {12, 70}, false},
+      {"crosses the bottom edge", {12, 59.5F}, {20, 59.5F}, {12, 70}, true},
+      {"beside it", {100, 30}, {110, 30}, {100, 40}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(triangle_reaches(c.a, c.b, c.c, rect), c.reaches) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace woxel

@@ -38,6 +38,10 @@ std::optional<TileHashes> tile_hashes(const ImDrawData& draw_data);
 // size: each tile row's runs of changed tiles, a run joined to the one above
 // it when both span the same columns.
 std::vector<PixelRect> changed_rects(const TileHashes& before, const TileHashes& after);
+// Whether a triangle (positions in pixels, one per unit from the origin, rows
+// from the top) may cover a pixel centre inside `rect`; one that cannot is left
+// out when only `rect` is drawn again.
+bool triangle_reaches(ImVec2 a, ImVec2 b, ImVec2 c, const PixelRect& rect);
 
 // - Every call but `push` makes this window's OpenGL context and the host's
 //   ImGui context current.

@@ -49,8 +49,10 @@ class TextGlyphs {
   TextGlyphs& operator=(const TextGlyphs&) = delete;
 
   // Sends the glyphs new since the last call to the texture (making it on the
-  // first call); true when the texture changed. Call it before the first frame
-  // and after every frame, before that frame is rendered.
+  // first call); true when pixels already drawn with it may have changed (the
+  // texture was made, grown or cleared), false when glyphs were only added,
+  // which changes nothing drawn before. Call it before the first frame and
+  // after every frame, before that frame is rendered.
   bool upload();
   toolkit::text_field::Glyphs& glyphs() { return glyphs_; }
 
