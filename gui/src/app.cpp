@@ -244,6 +244,10 @@ void App::move_document(WindowId from, const Detach& detach, Document document, 
   }
   auto made = make_window(gpu, loop, Workspace::empty(), std::nullopt);
   if (!made) {
+    // Why was printed; the tab goes back where it came from rather than being lost.
+    if (Windows::Entry* source = windows.find(from)) {
+      source->second.workspace.adopt(std::move(document));
+    }
     return;
   }
   auto& [data, state] = *made;
