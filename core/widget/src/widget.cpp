@@ -225,10 +225,13 @@ void TextEditor::count_words_now(std::string_view text) {
   words_current_ = true;
 }
 
-void TextEditor::take_words_aside(std::string_view text, bool wait) {
+void TextEditor::drop_finished_counts() {
   std::erase_if(words_given_up_, [](const std::future<word_index::WordIndex>& count) {
     return count.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
+}
+
+void TextEditor::take_words_aside(std::string_view text, bool wait) {
   if (!words_aside_.valid()) {
     // The first frame starts the count, once its text is on the screen and only if it is the
     // frozen text: otherwise the frames count the text as for `refresh_words`.

@@ -115,6 +115,9 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
   // Counted by the frame after the one that first shows the text rather than by the first
   // edit: the text appears without waiting for it, and the edits that follow only update the
   // counts, so typing never waits for a whole text to be counted.
+  if (!words_given_up_.empty()) {
+    drop_finished_counts();
+  }
   if (!words_current_ && words_frozen_) {
     take_words_aside(text, false);
   } else if (!words_current_) {

@@ -172,6 +172,9 @@ class TextEditor {
   void finish_words_and_popup(Frame& frame, std::string_view text, bool spread);
   // Counts the words of `text` now, giving up a count made aside.
   void count_words_now(std::string_view text);
+  // Lets go of the counts given up whose threads are done (a large text's count holds tens of
+  // megabytes).
+  void drop_finished_counts();
   // Starts the count aside of `text` when it is the frozen text (by the first frame), then
   // takes it over once it is ready, or with `wait` waiting for it.
   void take_words_aside(std::string_view text, bool wait);
