@@ -131,7 +131,22 @@ TEST(WordIndex, RandomEditsMatchAFullCount) {
     text.replace(start, end - start, inserted);
     index.replace(text, start, removed, inserted.size());
     if (step % 50 == 0 || step == 1999) {
-      ASSERT_EQ(show(index.list()), show(collect_words(text))) << "step " << step;
+      const WordList all = collect_words(text);
+      ASSERT_EQ(show(index.list()), show(all)) << "step " << step;
+      // The prefix lists stay in list order as counts rise and fall, also in a copy.
+      const WordIndex copy = index;
+      for (const std::string prefix : {"a", "ab", "abc", "b", "é", "éa", "1", "_a", "日"}) {
+        std::vector<WordCount> expected;
+        for (const WordCount& entry : all) {
+          if (entry.word.starts_with(prefix)) {
+            expected.push_back(entry);
+          }
+        }
+        ASSERT_EQ(show(index.starting_with(prefix)), show(expected))
+            << "step " << step << " prefix " << prefix;
+        ASSERT_EQ(show(copy.starting_with(prefix)), show(expected))
+            << "step " << step << " prefix " << prefix;
+      }
     }
     ASSERT_EQ(index.size(), collect_words(text).size()) << "step " << step;
   }

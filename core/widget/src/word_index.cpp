@@ -79,6 +79,18 @@ void WordIndex::file_all() {
   for (const Entry& entry : counts_) {
     buckets_[bucket_of(entry.first)].push_back(&entry);
   }
+  for (Bucket& bucket : buckets_) {
+    std::sort(bucket.begin(), bucket.end(), listed_before);
+  }
+}
+
+WordIndex::Bucket::iterator WordIndex::place_of(Bucket::iterator first, Bucket::iterator last,
+                                                std::size_t count, std::string_view word) {
+  return std::lower_bound(first, last, std::pair{count, word},
+                          [](const Entry* entry, const std::pair<std::size_t, std::string_view>& key) {
+                            return entry->second != key.first ? entry->second > key.first
+                                                              : entry->first < key.second;
+                          });
 }
 
 void WordIndex::clear() {
@@ -91,22 +103,30 @@ void WordIndex::build(std::string_view text) {
   // collect_words is the fastest whole-text count there is; its order is not needed here.
   const completion::WordList words = completion::collect_words(text);
   counts_.reserve(words.size());
+  buckets_.assign(bucket_count, {});
+  // The list is in list order, so every bucket is filed in order as it fills.
   for (const completion::WordCount& entry : words) {
-    counts_.emplace(entry.word, entry.count);
+    const Entry& added = *counts_.emplace(entry.word, entry.count).first;
+    buckets_[bucket_of(added.first)].push_back(&added);
   }
-  file_all();
 }
 
 void WordIndex::add(std::string_view word) {
-  if (const auto found = counts_.find(word); found != counts_.end()) {
-    ++found->second;
-    return;
-  }
   if (buckets_.empty()) {
     buckets_.resize(bucket_count);
   }
+  Bucket& bucket = buckets_[bucket_of(word)];
+  if (const auto found = counts_.find(word); found != counts_.end()) {
+    // One more occurrence moves the entry towards the front, past the entries whose count it
+    // now reaches and whose bytes come after its own.
+    const auto from = place_of(bucket.begin(), bucket.end(), found->second, found->first);
+    ++found->second;
+    const auto to = place_of(bucket.begin(), from, found->second, found->first);
+    std::rotate(to, from, from + 1);
+    return;
+  }
   const auto at = counts_.emplace(std::string(word), 1).first;
-  buckets_[bucket_of(word)].push_back(&*at);
+  bucket.insert(place_of(bucket.begin(), bucket.end(), 1, at->first), &*at);
 }
 
 void WordIndex::remove(std::string_view word) {
@@ -114,14 +134,16 @@ void WordIndex::remove(std::string_view word) {
   if (found == counts_.end()) {
     return;
   }
-  if (--found->second > 0) {
+  Bucket& bucket = buckets_[bucket_of(word)];
+  const auto from = place_of(bucket.begin(), bucket.end(), found->second, found->first);
+  if (--found->second == 0) {
+    bucket.erase(from);
+    counts_.erase(found);
     return;
   }
-  auto& bucket = buckets_[bucket_of(word)];
-  const auto entry = std::find(bucket.begin(), bucket.end(), &*found);
-  *entry = bucket.back();
-  bucket.pop_back();
-  counts_.erase(found);
+  // One occurrence fewer moves the entry towards the back.
+  const auto to = place_of(from + 1, bucket.end(), found->second, found->first);
+  std::rotate(from, from + 1, to);
 }
 
 void WordIndex::replace(std::string_view text, std::size_t byte, std::string_view removed,
@@ -147,13 +169,11 @@ std::size_t WordIndex::count(std::string_view word) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
-completion::WordList WordIndex::sorted(std::vector<const Entry*> entries) {
-  // Count descending, then bytes ascending: the order of a word list. The entries are sorted
-  // before any word is copied: moving pointers is cheaper than moving strings, and the words
-  // are then made once, in their final places.
-  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
-    return a->second != b->second ? a->second > b->second : a->first < b->first;
-  });
+bool WordIndex::listed_before(const Entry* a, const Entry* b) {
+  return a->second != b->second ? a->second > b->second : a->first < b->first;
+}
+
+completion::WordList WordIndex::copied(const std::vector<const Entry*>& entries) {
   completion::WordList list;
   list.reserve(entries.size());
   for (const Entry* entry : entries) {
@@ -168,7 +188,9 @@ completion::WordList WordIndex::list() const {
   for (const Entry& entry : counts_) {
     entries.push_back(&entry);
   }
-  return sorted(std::move(entries));
+  // Pointers are sorted before any word is copied, so each word is made once, in place.
+  std::sort(entries.begin(), entries.end(), listed_before);
+  return copied(entries);
 }
 
 completion::WordList WordIndex::starting_with(std::string_view prefix) const {
@@ -179,22 +201,39 @@ completion::WordList WordIndex::starting_with(std::string_view prefix) const {
     return {};
   }
   std::vector<const Entry*> entries;
-  const auto collect = [&](std::size_t bucket) {
-    for (const Entry* entry : buckets_[bucket]) {
+  if (prefix.size() >= 2) {
+    // The bucket is in list order already.
+    for (const Entry* entry : buckets_[bucket_of(prefix)]) {
       if (entry->first.starts_with(prefix)) {
         entries.push_back(entry);
       }
     }
-  };
-  if (prefix.size() >= 2) {
-    collect(bucket_of(prefix));
-  } else {
-    const std::size_t first = bucket_of(prefix) & ~std::size_t{0xFF};
-    for (std::size_t second = 0; second < 0x100; ++second) {
-      collect(first | second);
+    return copied(entries);
+  }
+  // One byte: the 256 buckets it begins are each in list order; merging them costs a
+  // comparison per word and bucket-heap level instead of a sort.
+  using Run = std::pair<Bucket::const_iterator, Bucket::const_iterator>;
+  const auto later = [](const Run& a, const Run& b) { return listed_before(*b.first, *a.first); };
+  std::vector<Run> runs;
+  const std::size_t first = bucket_of(prefix) & ~std::size_t{0xFF};
+  for (std::size_t second = 0; second < 0x100; ++second) {
+    const Bucket& bucket = buckets_[first | second];
+    if (!bucket.empty()) {
+      runs.emplace_back(bucket.begin(), bucket.end());
     }
   }
-  return sorted(std::move(entries));
+  std::make_heap(runs.begin(), runs.end(), later);
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), later);
+    Run& run = runs.back();
+    entries.push_back(*run.first);
+    if (++run.first == run.second) {
+      runs.pop_back();
+    } else {
+      std::push_heap(runs.begin(), runs.end(), later);
+    }
+  }
+  return copied(entries);
 }
 
 }  // namespace oxel_core::widget::word_index

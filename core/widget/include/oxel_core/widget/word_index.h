@@ -22,7 +22,8 @@ void for_each_word(std::string_view text, Visit&& visit);
 // Word counts equal to `completion::collect_words` of the text they follow.
 // - Counts live in a hash map; lists are sorted only when asked for.
 // - Words are also filed by their first two bytes (every word has at least three), so the
-//   words with a given prefix are found without visiting the whole vocabulary.
+//   words with a given prefix are found without visiting the whole vocabulary. Each file is
+//   kept in list order as counts change, so a prefix list needs no sorting.
 class WordIndex {
  public:
   WordIndex() = default;
@@ -61,11 +62,18 @@ class WordIndex {
   void add(std::string_view word);
   void remove(std::string_view word);
   static std::size_t bucket_of(std::string_view word);
-  static completion::WordList sorted(std::vector<const Entry*> entries);
+  using Bucket = std::vector<const Entry*>;
+  // Count descending, then bytes ascending: the order of a word list.
+  static bool listed_before(const Entry* a, const Entry* b);
+  // Where an entry with this count and word stands, or would stand, in [first, last), a
+  // stretch of a bucket in list order.
+  static Bucket::iterator place_of(Bucket::iterator first, Bucket::iterator last,
+                                   std::size_t count, std::string_view word);
+  static completion::WordList copied(const std::vector<const Entry*>& entries);
 
   Counts counts_;
   // Pointers to the entries of `counts_` (which stay put as the map grows), by first two bytes.
-  std::vector<std::vector<const Entry*>> buckets_;
+  std::vector<Bucket> buckets_;
 };
 
 namespace detail {
