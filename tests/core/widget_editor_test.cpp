@@ -438,24 +438,28 @@ TEST(TextEditor, WordsAreCountedByTheFrameAfterTheOneThatFirstShowsTheText) {
             show(oxel_core::completion::collect_words(host.text)));
 }
 
-// Words counted aside are taken over by a frame once ready, or waited for by an edit that comes
-// first (likely here: the text takes a while to count), and left alone when the text shown is
-// not the one counted. Whichever comes first, the counts are those of the text.
+// Words counted aside are taken over by a frame once ready and left alone when the text shown is
+// not the one counted. Edits made while they are counted (likely here: the text takes a while
+// to count) do not wait for them: what they changed is recounted when the count is taken over.
+// Whichever comes first, the counts are those of the text.
 TEST(TextEditor, WordsCountedAsideAreTakenOverOnlyForTheTextTheyCount) {
   std::string words;
   for (int i = 0; i < 40000; ++i) {
     words += "alpha beta" + std::to_string(i % 997) + " gamma\n";
   }
+  enum class Edits { None, AtStart, Spread, Replaced };
   struct Case {
     const char* what;
     std::string shown;  // the text the frames show
-    bool type_first;    // an edit as soon as the field has the focus
+    Edits edits;        // made as soon as the field has the focus
   };
   const Case cases[] = {
-      {"taken over when ready", words, false},
-      {"an edit first", words, true},
-      {"another text shown", words + "omega omega\n", false},
-      {"another text shown, then an edit", words + "omega omega\n", true},
+      {"taken over when ready", words, Edits::None},
+      {"an edit first", words, Edits::AtStart},
+      {"edits at both ends and inside words first", words, Edits::Spread},
+      {"the text replaced without an edit first", words, Edits::Replaced},
+      {"another text shown", words + "omega omega\n", Edits::None},
+      {"another text shown, then an edit", words + "omega omega\n", Edits::AtStart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,12 +468,42 @@ TEST(TextEditor, WordsCountedAsideAreTakenOverOnlyForTheTextTheyCount) {
     host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
     host.editor.count_words_aside(std::make_shared<const std::string>(words));
     host.frame();
+    if (c.edits == Edits::Replaced) {
+      // By the frame after the one that started the count.
+      host.text = "delta delta " + words;
+      ++host.revision;
+    }
     host.frame();
     host.frame();
     ASSERT_TRUE(host.editor.has_focus());
-    if (c.type_first) {
-      host.type("ab ");
-      ASSERT_TRUE(host.text.starts_with("ab "));
+    const auto select = [&](std::size_t position) {
+      host.editor.pending_selection = std::pair{position, position};
+      host.frame();
+    };
+    switch (c.edits) {
+      case Edits::None:
+        break;
+      case Edits::AtStart:
+        host.type("ab ");
+        ASSERT_TRUE(host.text.starts_with("ab "));
+        break;
+      case Edits::Spread:
+        // Joins "alpha" to a typed word, splits "gamma" at the end, and cuts through the
+        // middle line's "beta…" so that one word becomes another.
+        host.type("omega");
+        select(host.text.size());
+        host.key(SDL_SCANCODE_BACKSPACE);
+        host.key(SDL_SCANCODE_BACKSPACE);
+        host.key(SDL_SCANCODE_BACKSPACE);
+        host.type(" ma");
+        select(host.text.size() / 2);
+        host.key(SDL_SCANCODE_DELETE);
+        host.type("x");
+        ASSERT_TRUE(host.text.starts_with("omegaalpha "));
+        ASSERT_TRUE(host.text.ends_with("gam ma"));
+        break;
+      case Edits::Replaced:
+        break;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (host.editor.word_counts() == nullptr && std::chrono::steady_clock::now() < deadline) {
@@ -479,6 +513,33 @@ TEST(TextEditor, WordsCountedAsideAreTakenOverOnlyForTheTextTheyCount) {
     EXPECT_EQ(show(host.editor.word_counts()->list()),
               show(oxel_core::completion::collect_words(host.text)));
   }
+}
+
+// Typing does not wait for a count aside: it runs on while the edits are made.
+TEST(TextEditor, TypingWhileWordsAreCountedAsideNeverWaitsForTheCount) {
+  std::string words = "\n";
+  for (int i = 0; i < 400000; ++i) {
+    words += "alpha beta" + std::to_string(i % 9973) + " gamma\n";
+  }
+  Host host;
+  host.text = words;
+  host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
+  host.editor.count_words_aside(std::make_shared<const std::string>(words));
+  host.frame();
+  host.type("bet");
+  // Counting 10 MB takes far longer than typing three characters; had typing waited, the
+  // counts would be there now. Until they are, nothing is suggested.
+  EXPECT_EQ(host.editor.word_counts(), nullptr);
+  EXPECT_FALSE(host.editor.suggest.shown);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (host.editor.word_counts() == nullptr && std::chrono::steady_clock::now() < deadline) {
+    host.frame();
+  }
+  ASSERT_NE(host.editor.word_counts(), nullptr);
+  EXPECT_EQ(host.editor.word_counts()->count("bet"), 1U);
+  EXPECT_EQ(host.editor.word_counts()->count("alpha"), 400000U);
+  host.type("a");
+  EXPECT_TRUE(host.editor.suggest.shown);
 }
 
 // The find bar's fields draw through the editor's glyphs, which hold characters above U+FFFF.

@@ -148,7 +148,8 @@ bool TextEditor::spread_edit(Frame& frame, std::string& text) {
 
 void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, bool spread) {
   if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
-    if (!words_current_) {
+    // A count aside is taken over when ready rather than done again here.
+    if (!words_current_ && !words_aside_.valid()) {
       count_words_now(text);
     }
     // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
@@ -177,7 +178,7 @@ void TextEditor::refresh_suggestions(std::string_view text) {
   const std::string_view line_text = text.substr(begin, lines_.end_byte(line) - begin);
   const std::size_t column = caret - std::min(caret, lines_.start_char(line));
   completion::WordList candidates;
-  if (!suggest.dismissed) {
+  if (!suggest.dismissed && words_current_) {
     const completion::Range word = completion::current_word(line_text, column);
     const std::size_t from = completion::char_to_byte(line_text, word.start);
     const std::size_t to = completion::char_to_byte(line_text, word.end);
@@ -205,10 +206,15 @@ void TextEditor::refresh_words(std::string_view /*text*/) {
   // The next `show` counts the text it is given, which is this text.
   words_current_ = false;
   words_shown_ = false;
+  give_up_aside();
+}
+
+void TextEditor::give_up_aside() {
   if (words_aside_.valid()) {
     words_given_up_.push_back(std::move(words_aside_));
   }
   words_frozen_.reset();
+  aside_kept_.reset();
 }
 
 void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen) {
@@ -217,10 +223,7 @@ void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen) {
 }
 
 void TextEditor::count_words_now(std::string_view text) {
-  if (words_aside_.valid()) {
-    words_given_up_.push_back(std::move(words_aside_));
-  }
-  words_frozen_.reset();
+  give_up_aside();
   words_.build(text);
   words_current_ = true;
 }
@@ -248,12 +251,33 @@ void TextEditor::take_words_aside(std::string_view text, bool wait) {
   }
   if (wait || words_aside_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     words_ = words_aside_.get();
+    if (aside_kept_) {
+      // All the edits since, as one replacement of what lies between the kept ends.
+      const auto [head, tail] = *aside_kept_;
+      const std::string_view frozen = *words_frozen_;
+      words_.replace(text, head, frozen.substr(head, frozen.size() - head - tail),
+                     text.size() - head - tail);
+    }
     words_current_ = true;
     words_frozen_.reset();
+    aside_kept_.reset();
   }
 }
 
+void TextEditor::note_aside_change(std::string_view text, const TextChange& change) {
+  const std::size_t old_size = text.size() + change.removed_bytes - change.inserted_bytes;
+  KeptEnds kept{change.byte, old_size - change.byte - change.removed_bytes};
+  if (aside_kept_) {
+    kept.head = std::min(kept.head, aside_kept_->head);
+    kept.tail = std::min(kept.tail, aside_kept_->tail);
+  }
+  aside_kept_ = kept;
+}
+
 completion::WordList TextEditor::words(std::string_view text) {
+  if (!words_current_ && words_aside_.valid()) {
+    take_words_aside(text, true);
+  }
   if (!words_current_) {
     count_words_now(text);
   }

@@ -92,6 +92,10 @@ std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) con
 }
 
 void TextEditor::rebuild(std::string_view text) {
+  // A text changed without an edit to follow can no longer be told apart from the frozen one.
+  if (words_aside_.valid()) {
+    give_up_aside();
+  }
   frame_edit_lost_ = true;
   lines_.build(text);
   spans_current_ = false;
@@ -151,9 +155,7 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
                   spans_);
   }
   if (!words_current_ && words_aside_.valid()) {
-    // The text before this change is the one being counted: its count, once updated by the
-    // change, is the new text's, sooner than counting that again.
-    take_words_aside(text, true);
+    note_aside_change(text, change);
   }
   if (words_current_) {
     if (change.removed) {

@@ -105,8 +105,10 @@ class TextEditor {
   //   text.
   void refresh_words(std::string_view text);
   // The same as `refresh_words` for a text that is also held, unchanging, in `frozen`: when the
-  // next `show` gets the same text, its words are counted on a thread of their own from then on,
-  // taken over by the first `show` after they are counted, or waited for by the first edit.
+  // next `show` gets the same text, its words are counted on a thread of their own from then on
+  // and taken over by the first `show` after they are counted. Edits made meanwhile do not wait
+  // for the count (nothing is suggested until it is taken over): the stretch they changed is
+  // recounted when it is.
   void count_words_aside(std::shared_ptr<const std::string> frozen);
   // The completion word list of `text`, most frequent first, where `text` is the text of the
   // last `show` or `refresh_words`.
@@ -176,8 +178,13 @@ class TextEditor {
   // megabytes).
   void drop_finished_counts();
   // Starts the count aside of `text` when it is the frozen text (by the first frame), then
-  // takes it over once it is ready, or with `wait` waiting for it.
+  // takes it over once it is ready, or with `wait` waiting for it, and recounts what the edits
+  // since changed.
   void take_words_aside(std::string_view text, bool wait);
+  // Keeps a count aside going while the text moves away from the frozen one by `change`.
+  void note_aside_change(std::string_view text, const TextChange& change);
+  // Lets a count aside run to its end without waiting for it or using it.
+  void give_up_aside();
   void refresh_suggestions(std::string_view text);
 
   std::optional<syntax::Syntax> syntax_;
@@ -197,6 +204,13 @@ class TextEditor {
   // The words of `words_frozen_` counted on a thread of their own.
   std::future<word_index::WordIndex> words_aside_;
   std::shared_ptr<const std::string> words_frozen_;
+  // While the count aside runs and the text is no longer the frozen one: the text still starts
+  // with the frozen text's first `head` bytes and ends with its last `tail` bytes.
+  struct KeptEnds {
+    std::size_t head = 0;
+    std::size_t tail = 0;
+  };
+  std::optional<KeptEnds> aside_kept_;
   // Counts given up before they were ready: their threads are let finish, never waited for.
   std::vector<std::future<word_index::WordIndex>> words_given_up_;
   std::optional<Snapshot> snapshot_;
