@@ -273,7 +273,7 @@ void App::present(WindowState& state, WindowData& data) {
   if (!gui.host->render(gui.primitives->draw_data, frame.width, frame.height, whole)) {
     data.surface.swap();
   }
-  quiet.note_change();
+  quiet.note_drawn();
   gui.shown = frame;
   gui.textures = false;
   gui.settling_frames = std::max(gui.settling_frames - 1, 0);

@@ -34,12 +34,26 @@ void QuietTracker::notice(const SDL_Event& event, bool redraw_request) {
   held_.notice(event);
 }
 
+void QuietTracker::note_drawn() {
+  if (resting_) {
+    follow_up_ = true;
+  } else {
+    changed_ = true;
+  }
+}
+
 framehost::Clock::duration QuietTracker::interval(framehost::Clock::time_point now) {
   if (changed_) {
     last_change_ = now;
     changed_ = false;
   }
-  if (held_.any() || now - last_change_ < calm_after) {
+  resting_ = !held_.any() && now - last_change_ >= calm_after;
+  if (!resting_) {
+    follow_up_ = false;
+    return framehost::Clock::duration::zero();
+  }
+  if (follow_up_) {
+    follow_up_ = false;
     return framehost::Clock::duration::zero();
   }
   return resting_interval;

@@ -46,7 +46,7 @@ SDL_Event of_type(Uint32 type) {
 struct Step {
   const char* what;
   std::chrono::milliseconds at;
-  enum Kind { Ask, Event, RedrawRequest, Drawn } kind = Ask;
+  enum Kind { Ask, Event, RedrawRequest, Drawn, InputWaiting } kind = Ask;
   SDL_Event event{};
   Clock::duration expected = normal;
 };
@@ -59,6 +59,8 @@ void run_steps(const std::vector<Step>& steps) {
     if (step.kind == Step::Event || step.kind == Step::RedrawRequest) {
       tracker.notice(step.event, step.kind == Step::RedrawRequest);
     } else if (step.kind == Step::Drawn) {
+      tracker.note_drawn();
+    } else if (step.kind == Step::InputWaiting) {
       tracker.note_change();
     }
     EXPECT_EQ(tracker.interval(t0 + step.at), step.expected) << step.what << " at " << step.at;
@@ -71,16 +73,22 @@ TEST(QuietTracker, RestsOnceNothingChangedForAWhile) {
       {"calm since the start", 100ms, Step::Ask, {}, resting},
       {"a redraw request is no change", 150ms, Step::RedrawRequest, of_type(SDL_USEREVENT),
        resting},
-      {"a frame with new pixels", 200ms, Step::Drawn},
+      {"input waiting", 200ms, Step::InputWaiting},
       {"still within the calm", 299ms},
       {"calm again", 300ms, Step::Ask, {}, resting},
       {"pointer moves", 400ms, Step::Event, of_type(SDL_MOUSEMOTION)},
       {"typed text", 450ms, Step::Event, of_type(SDL_TEXTINPUT)},
-      {"the calm counts from the last change", 549ms},
-      {"rest", 550ms, Step::Ask, {}, resting},
-      {"a window event", 600ms, Step::Event, window(SDL_WINDOWEVENT_EXPOSED)},
-      {"wheel", 650ms, Step::Event, of_type(SDL_MOUSEWHEEL)},
-      {"rest after the wheel", 750ms, Step::Ask, {}, resting},
+      {"a frame with new pixels within the calm", 500ms, Step::Drawn},
+      {"the calm counts from the last change", 599ms},
+      {"rest", 600ms, Step::Ask, {}, resting},
+      {"the caret blinks while resting: one frame more at once", 700ms, Step::Drawn},
+      {"which draws nothing new: the rest goes on", 701ms, Step::Ask, {}, resting},
+      {"a reload while resting", 800ms, Step::Drawn},
+      {"whose next frame lays out more", 801ms, Step::Drawn},
+      {"and settles", 802ms, Step::Ask, {}, resting},
+      {"a window event", 900ms, Step::Event, window(SDL_WINDOWEVENT_EXPOSED)},
+      {"wheel", 950ms, Step::Event, of_type(SDL_MOUSEWHEEL)},
+      {"rest after the wheel", 1'050ms, Step::Ask, {}, resting},
       {"long after", 60'000ms, Step::Ask, {}, resting},
   });
 }

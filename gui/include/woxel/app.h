@@ -40,8 +40,8 @@ struct App {
   void present(WindowState& state, WindowData& data);
   // The runner's gap between redraw passes while nothing happens: zero while
   // things change, `QuietTracker::resting_interval` once they have not for a
-  // while. Every event but a redraw request, and every frame `present` draws,
-  // is a change.
+  // while. Every event but a redraw request is a change, and so is every frame
+  // `present` draws while things change (see `QuietTracker::note_drawn`).
   framehost::Clock::duration quiet_interval(framehost::Clock::time_point now) {
     return quiet.interval(now);
   }

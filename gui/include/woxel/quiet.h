@@ -42,9 +42,15 @@ class QuietTracker {
 
   // An event reached the application: any but a redraw request is a change.
   void notice(const SDL_Event& event, bool redraw_request);
-  // A window showed a frame whose pixels differ from the last one it showed,
-  // or has input waiting for the frames to come.
+  // A window has input waiting for the frames to come.
   void note_change() { changed_ = true; }
+  // A window showed a frame whose pixels differ from the last one it showed.
+  // - While things change, that is a change.
+  // - While resting, it changed with time alone (the caret's blink, a flash,
+  //   a file reloaded from disk), which sets off no burst of frames: one more
+  //   frame follows at once, for glyphs or a window laid out by the frame
+  //   that first needed them, and the rest goes on.
+  void note_drawn();
   // Zero while a key or button is held and for `calm_after` since the last
   // change, `resting_interval` after that. The changes noticed since the last
   // call count as made at `now`; so does the start.
@@ -54,6 +60,10 @@ class QuietTracker {
   HeldInput held_;
   bool changed_ = true;
   framehost::Clock::time_point last_change_{};
+  // Whether the last `interval` let the application rest.
+  bool resting_ = false;
+  // A frame drawn while resting asked for one more at once.
+  bool follow_up_ = false;
 };
 
 }  // namespace woxel
