@@ -130,6 +130,11 @@ void App::input(WindowId id, const SDL_Event& event, EventLoop& loop, Windows& w
   quiet.notice(event, loop.is_redraw_request(event));
   if (is_window_event(event, SDL_WINDOWEVENT_CLOSE)) {
     if (Windows::Entry* entry = windows.find(id)) {
+      if (entry->second.gui.host->input_waiting()) {
+        // Keys pressed before the close still count: the frames hand them out first.
+        entry->second.close_after_input = true;
+        return;
+      }
       if (!entry->second.workspace.request_close()) {
         return;
       }
@@ -188,6 +193,10 @@ void App::build_frame(WindowId id, EventLoop& loop, Windows& windows) {
   }
   if (workspace.window_request == WindowRequest::CloseWindow) {
     workspace.window_request.reset();
+    workspace.request_close();
+  }
+  if (state.close_after_input && !state.gui.host->input_waiting()) {
+    state.close_after_input = false;
     workspace.request_close();
   }
   if (workspace.documents.empty()) {

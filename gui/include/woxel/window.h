@@ -93,6 +93,9 @@ struct WindowState {
   GuiState gui;
   Workspace workspace;
   std::string last_title;
+  // The window was asked to close while input that came before was still to
+  // be handed out: it closes once that input has reached the frames.
+  bool close_after_input = false;
 };
 
 // Makes a window showing `workspace` and titled after it, 1000 × 700 pixels,
