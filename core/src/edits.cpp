@@ -174,7 +174,7 @@ std::size_t line_start_char(std::string_view text, std::size_t caret) {
   return count_chars(text.substr(0, line_start_byte(text, byte)));
 }
 
-Range changed_range(std::string_view old_text, std::string_view new_text) {
+ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text) {
   // Bytes are compared first and the ends then moved back to character starts. Equal bytes before
   // the prefix end mean both texts have their character starts at the same places there.
   std::size_t prefix = common_prefix_bytes(old_text, new_text);
@@ -188,9 +188,14 @@ Range changed_range(std::string_view old_text, std::string_view new_text) {
   while (suffix > 0 && is_continuation(new_text[new_text.size() - suffix])) {
     --suffix;
   }
-  const std::size_t start = count_chars(new_text.substr(0, prefix));
-  const std::size_t changed = new_text.size() - suffix - prefix;
-  return {start, start + count_chars(new_text.substr(prefix, changed))};
+  return {prefix, old_text.size() - suffix, new_text.size() - suffix};
+}
+
+Range changed_range(std::string_view old_text, std::string_view new_text) {
+  const ChangedBytes bytes = changed_bytes(old_text, new_text);
+  const std::size_t start = count_chars(new_text.substr(0, bytes.begin));
+  return {start,
+          start + count_chars(new_text.substr(bytes.begin, bytes.new_end - bytes.begin))};
 }
 
 }  // namespace oxel_core::edits

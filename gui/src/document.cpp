@@ -515,11 +515,9 @@ void Document::undo() {
   if (!store->undo()) {
     return;
   }
-  reload_into_editor();
+  follow_step(old_text);
   if (undone) {
     editor.pending_selection = std::pair{undone->caret, undone->anchor};
-  } else {
-    select_restored(old_text);
   }
 }
 
@@ -528,8 +526,7 @@ void Document::redo() {
   if (!store->redo()) {
     return;
   }
-  reload_into_editor();
-  select_restored(old_text);
+  follow_step(old_text);
 }
 
 void Document::remember_position() {
@@ -548,13 +545,20 @@ void Document::reload_into_editor() {
   editor.clamp_cursor(store->content.text);
 }
 
-void Document::select_restored(std::string_view old_text) {
+void Document::follow_step(std::string_view old_text) {
   const std::string& text = store->content.text;
-  if (text == old_text) {
+  const auto [begin, old_end, new_end] = oxel_core::edits::changed_bytes(old_text, text);
+  if (begin == old_end && begin == new_end) {
     return;
   }
-  const auto [start, end] = oxel_core::edits::changed_range(old_text, text);
-  editor.pending_selection = std::pair{end, start};
+  oxel_core::widget::Change change;
+  change.start = oxel_core::unicode::count_chars(std::string_view(text).substr(0, begin));
+  change.removed = old_text.substr(begin, old_end - begin);
+  change.inserted = text.substr(begin, new_end - begin);
+  editor.note_edit(text, change, store->revision());
+  editor.clamp_cursor(text);
+  editor.pending_selection =
+      std::pair{change.start + oxel_core::unicode::count_chars(change.inserted), change.start};
 }
 
 void Document::set_options(const oxel_core::options::Options& options) {

@@ -395,6 +395,34 @@ TEST_F(DocumentView, UndoRestoresTheCaretAndRedoSelectsTheReinsertedText) {
   }
 }
 
+// Undo and redo hand the editor the step as an edit: what it keeps about the text (here the
+// word counts) follows at once instead of being dropped and built from the whole text again.
+TEST_F(DocumentView, UndoAndRedoAreFollowedLikeEdits) {
+  Document view = opened("f.txt", "alpha beta\ngamma delta\n", 6);
+  Host host({&view});
+  show(host, view);
+  host.type("omega ");
+  host.frames(2);
+  ASSERT_EQ(text_of(view), "alpha omega beta\ngamma delta\n");
+  const auto counted = [&] {
+    const auto* counts = view.editor.word_counts();
+    return counts == nullptr ? std::string("(dropped)")
+                             : std::to_string(counts->list().size()) + " words, omega " +
+                                   std::to_string(counts->count("omega"));
+  };
+  ASSERT_EQ(counted(), "5 words, omega 1");
+  view.undo();
+  EXPECT_EQ(text_of(view), "alpha beta\ngamma delta\n");
+  EXPECT_EQ(counted(), "4 words, omega 0");
+  view.redo();
+  EXPECT_EQ(text_of(view), "alpha omega beta\ngamma delta\n");
+  EXPECT_EQ(counted(), "5 words, omega 1");
+  host.frame();
+  // Redo selects the reinserted text, the caret at its end.
+  EXPECT_EQ(view.editor.caret, 12U);
+  EXPECT_EQ(view.editor.anchor, 6U);
+}
+
 TEST_F(DocumentView, GoToLine) {
   struct Case {
     const char* typed;

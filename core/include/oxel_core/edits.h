@@ -44,6 +44,16 @@ struct Range {
   std::size_t end;
 };
 
+// The bytes where two texts differ: [begin, old_end) of `old_text` became [begin, new_end) of
+// `new_text`. Outside them the texts share a prefix and a suffix that end and start on
+// character boundaries, the suffix never overlapping the prefix.
+struct ChangedBytes {
+  std::size_t begin;
+  std::size_t old_end;
+  std::size_t new_end;
+};
+ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text);
+
 // - The characters of `new_text` that differ from `old_text`: the range between their common
 //   prefix and their common suffix, the suffix never overlapping the prefix.
 // - Empty when the change was a pure deletion.

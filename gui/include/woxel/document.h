@@ -54,8 +54,10 @@ class Document {
   void remember_position();
   // Refreshes the editor after its text was replaced from outside.
   void reload_into_editor();
-  // Selects what changed since `old_text`, the caret at the end of the change.
-  void select_restored(std::string_view old_text);
+  // Has the editor follow a step of the history from `old_text` to the content as one edit
+  // (so that a large text is not laid out and counted again), and selects what changed, the
+  // caret at the end of the change.
+  void follow_step(std::string_view old_text);
 
   // Tab width and wrap of this view's editor.
   void set_options(const oxel_core::options::Options& options);
