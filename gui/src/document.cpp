@@ -214,12 +214,23 @@ std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id) {
   return answer;
 }
 
+// The stored content as it is now, kept unchanged by whatever replaces it: unmodified, that is
+// the shared base; otherwise a copy.
+std::shared_ptr<const std::string> content_now(const Store& store) {
+  if (!store.is_modified()) {
+    const auto base = store.base_value();
+    return std::shared_ptr<const std::string>(base, &base->text);
+  }
+  return std::make_shared<const std::string>(store.content.text);
+}
+
 // Whether the reload took the file; a failure leaves everything as it was and says nothing.
 bool reload_view(Document& view) {
+  const auto before = content_now(*view.store);
   if (view.store->reload()) {
     return false;
   }
-  view.reload_into_editor();
+  view.follow_reload(*before);
   return true;
 }
 
@@ -369,9 +380,16 @@ void shortcuts(Document& view, files::Dialog& dialog) {
 }
 
 void poll(Document& view, Clock::time_point now) {
+  // Only an unmodified document reloads when polled, and then its content is the base: holding
+  // that costs nothing.
+  const auto before = view.store->is_modified() ? nullptr : content_now(*view.store);
   switch (view.store->poll()) {
     case fileward::PollOutcome::Reloaded:
-      view.reload_into_editor();
+      if (before) {
+        view.follow_reload(*before);
+      } else {
+        view.reload_into_editor();
+      }
       break;
     case fileward::PollOutcome::Conflict:
       view.close_prompt = true;
@@ -545,21 +563,26 @@ void Document::reload_into_editor() {
   editor.clamp_cursor(store->content.text);
 }
 
-void Document::follow_step(std::string_view old_text) {
+oxel_core::edits::Range Document::follow_content(std::string_view old_text) {
   const std::string& text = store->content.text;
   const auto [begin, old_end, new_end] = oxel_core::edits::changed_bytes(old_text, text);
-  if (begin == old_end && begin == new_end) {
-    return;
-  }
   oxel_core::widget::Change change;
   change.start = oxel_core::unicode::count_chars(std::string_view(text).substr(0, begin));
   change.removed = old_text.substr(begin, old_end - begin);
   change.inserted = text.substr(begin, new_end - begin);
   editor.note_edit(text, change, store->revision());
   editor.clamp_cursor(text);
-  editor.pending_selection =
-      std::pair{change.start + oxel_core::unicode::count_chars(change.inserted), change.start};
+  return {change.start, change.start + oxel_core::unicode::count_chars(change.inserted)};
 }
+
+void Document::follow_step(std::string_view old_text) {
+  const auto [start, end] = follow_content(old_text);
+  if (start != end || store->content.text.size() != old_text.size()) {
+    editor.pending_selection = std::pair{end, start};
+  }
+}
+
+void Document::follow_reload(std::string_view old_text) { follow_content(old_text); }
 
 void Document::set_options(const oxel_core::options::Options& options) {
   editor.tab_width = options.tab_width;

@@ -423,6 +423,34 @@ TEST_F(DocumentView, UndoAndRedoAreFollowedLikeEdits) {
   EXPECT_EQ(view.editor.anchor, 6U);
 }
 
+// A file another program changed is read again when the view is unmodified (noticed while
+// polling) or when asked to: the editor follows the new content as one edit, so what it keeps
+// (here the word counts) is there at once, and the caret stays where it was.
+TEST_F(DocumentView, AReloadIsFollowedLikeAnEdit) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "reloaded when asked" : "reloaded when polled");
+    Document view = opened("r.txt", "alpha beta\ngamma\n", 3);
+    Host host({&view});
+    show(host, view);
+    host.frames(2);
+    ASSERT_NE(view.editor.word_counts(), nullptr);
+    rewrite_outside(*view.store->path(), "alpha beta\ngamma\ndelta epsilon\n");
+    if (asked) {
+      view.reload();
+    } else {
+      ASSERT_TRUE(host.frames_until([&] { return text_of(view).ends_with("epsilon\n"); }));
+    }
+    EXPECT_EQ(text_of(view), "alpha beta\ngamma\ndelta epsilon\n");
+    ASSERT_NE(view.editor.word_counts(), nullptr);
+    EXPECT_EQ(view.editor.word_counts()->list().size(), 5U);
+    EXPECT_EQ(view.editor.word_counts()->count("epsilon"), 1U);
+    host.frame();
+    EXPECT_EQ(view.editor.caret, 3U);
+    host.type("X");
+    EXPECT_EQ(text_of(view), "alpXha beta\ngamma\ndelta epsilon\n");
+  }
+}
+
 TEST_F(DocumentView, GoToLine) {
   struct Case {
     const char* typed;

@@ -13,6 +13,7 @@
 
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
+#include "oxel_core/edits.h"
 #include "oxel_core/files.h"
 #include "oxel_core/options.h"
 #include "oxel_core/widget.h"
@@ -58,6 +59,13 @@ class Document {
   // (so that a large text is not laid out and counted again), and selects what changed, the
   // caret at the end of the change.
   void follow_step(std::string_view old_text);
+  // The same for a content read from disk in place of `old_text`; the caret stays where it was
+  // (moved back to the end of a shorter text), the selection collapsed onto it.
+  void follow_reload(std::string_view old_text);
+
+  // The editor follows the content that replaced `old_text` as one edit; the characters of the
+  // content that differ.
+  oxel_core::edits::Range follow_content(std::string_view old_text);
 
   // Tab width and wrap of this view's editor.
   void set_options(const oxel_core::options::Options& options);
