@@ -528,23 +528,23 @@ void Document::save_as(files::Dialog& dialog) {
 void Document::reload() { reload_view(*this); }
 
 void Document::undo() {
-  const std::string old_text = store->content.text;
+  const auto before = content_now(*store);
   const std::optional<fileward::Selection> undone = store->content.selection;
   if (!store->undo()) {
     return;
   }
-  follow_step(old_text);
+  follow_step(*before);
   if (undone) {
     editor.pending_selection = std::pair{undone->caret, undone->anchor};
   }
 }
 
 void Document::redo() {
-  const std::string old_text = store->content.text;
+  const auto before = content_now(*store);
   if (!store->redo()) {
     return;
   }
-  follow_step(old_text);
+  follow_step(*before);
 }
 
 void Document::remember_position() {
