@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <random>
 #include <set>
@@ -524,13 +525,22 @@ TEST(TextEditor, TypingWhileWordsAreCountedAsideNeverWaitsForTheCount) {
   Host host;
   host.text = words;
   host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
-  host.editor.count_words_aside(std::make_shared<const std::string>(words));
+  // The count is held until the typing is done: had typing waited for it, it would never end.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  host.editor.count_words_aside(std::make_shared<const std::string>(words),
+                                [released](const std::string& text) {
+                                  released.wait();
+                                  oxel_core::widget::word_index::WordIndex index;
+                                  index.build(text);
+                                  return index;
+                                });
   host.frame();
   host.type("bet");
-  // Counting 10 MB takes far longer than typing three characters; had typing waited, the
-  // counts would be there now. Until they are, nothing is suggested.
+  // Until the counts are taken over, nothing is suggested.
   EXPECT_EQ(host.editor.word_counts(), nullptr);
   EXPECT_FALSE(host.editor.suggest.shown);
+  release.set_value();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (host.editor.word_counts() == nullptr && std::chrono::steady_clock::now() < deadline) {
     host.frame();

@@ -217,9 +217,10 @@ void TextEditor::give_up_aside() {
   aside_kept_.reset();
 }
 
-void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen) {
+void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen, WordCounter count) {
   refresh_words(*frozen);
   words_frozen_ = std::move(frozen);
+  words_counter_ = std::move(count);
 }
 
 void TextEditor::count_words_now(std::string_view text) {
@@ -239,11 +240,15 @@ void TextEditor::take_words_aside(std::string_view text, bool wait) {
     // The first frame starts the count, once its text is on the screen and only if it is the
     // frozen text: otherwise the frames count the text as for `refresh_words`.
     if (text == *words_frozen_) {
-      words_aside_ = std::async(std::launch::async, [frozen = words_frozen_] {
-        word_index::WordIndex index;
-        index.build(*frozen);
-        return index;
-      });
+      words_aside_ =
+          std::async(std::launch::async, [frozen = words_frozen_, count = words_counter_] {
+            if (count) {
+              return count(*frozen);
+            }
+            word_index::WordIndex index;
+            index.build(*frozen);
+            return index;
+          });
     } else {
       words_frozen_.reset();
     }

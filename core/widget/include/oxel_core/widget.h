@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -109,7 +110,9 @@ class TextEditor {
   // and taken over by the first `show` after they are counted. Edits made meanwhile do not wait
   // for the count (nothing is suggested until it is taken over): the stretch they changed is
   // recounted when it is.
-  void count_words_aside(std::shared_ptr<const std::string> frozen);
+  // - `count` does the counting on that thread; by default `WordIndex::build`.
+  using WordCounter = std::function<word_index::WordIndex(const std::string&)>;
+  void count_words_aside(std::shared_ptr<const std::string> frozen, WordCounter count = {});
   // The completion word list of `text`, most frequent first, where `text` is the text of the
   // last `show` or `refresh_words`.
   completion::WordList words(std::string_view text);
@@ -204,6 +207,7 @@ class TextEditor {
   // The words of `words_frozen_` counted on a thread of their own.
   std::future<word_index::WordIndex> words_aside_;
   std::shared_ptr<const std::string> words_frozen_;
+  WordCounter words_counter_;
   // While the count aside runs and the text is no longer the frozen one: the text still starts
   // with the frozen text's first `head` bytes and ends with its last `tail` bytes.
   struct KeptEnds {
