@@ -525,12 +525,13 @@ TEST(TextEditor, TypingWhileWordsAreCountedAsideNeverWaitsForTheCount) {
   Host host;
   host.text = words;
   host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
-  // The count is held until the typing is done: had typing waited for it, it would never end.
+  // The count is held until the typing is done. Had typing waited for it, the count would go
+  // ahead after a minute and be there when the typing ends.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   host.editor.count_words_aside(std::make_shared<const std::string>(words),
                                 [released](const std::string& text) {
-                                  released.wait();
+                                  released.wait_for(std::chrono::seconds(60));
                                   oxel_core::widget::word_index::WordIndex index;
                                   index.build(text);
                                   return index;
