@@ -214,6 +214,7 @@ void TextEditor::give_up_aside() {
     words_given_up_.push_back(std::move(words_aside_));
   }
   words_frozen_.reset();
+  words_counter_ = nullptr;
   aside_kept_.reset();
 }
 
