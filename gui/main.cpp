@@ -1,13 +1,18 @@
 // The editor's process: hands its request to a running instance, or sets up
 // the GPU and runs the windows until the last one closes. The exit status is
-// 0 on every path; a failure prints one line on standard error.
+// 0 on every path but one: a file name that cannot be handed to the running
+// instance as it is. A failure prints one line on standard error.
 #include <SDL.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -23,12 +28,19 @@ namespace {
 
 constexpr std::uint32_t frames_per_second = 60;
 
+// The arguments as the bytes they are: a file name is a name only as its exact bytes.
 std::vector<std::string> arguments(int argc, char** argv) {
-  std::vector<std::string> texts;
-  for (int i = 1; i < argc; ++i) {
-    texts.push_back(woxel::argument_text(argv[i]));
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// Nullopt when the folder is gone (or the call fails otherwise).
+std::optional<std::string> working_directory() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error || folder.empty()) {
+    return std::nullopt;
   }
-  return texts;
+  return std::move(folder).native();
 }
 
 // The standard streams carry the program's own lines only.
@@ -69,19 +81,31 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   fileward::map_large_buffers_separately();
   silence_libraries();
-  const std::vector<std::string> texts = arguments(argc, argv);
-  const woxel::CommandLine line = woxel::parse_command_line(texts);
+  woxel::CommandLine line = woxel::parse_command_line(arguments(argc, argv));
+  // Absolute, the path names the same file in a running instance started elsewhere, and the
+  // file keeps its name should this process ever change its folder.
+  if (line.path) {
+    line.path = woxel::absolute_path(*line.path, working_directory());
+  }
   const auto embed = woxel::embed_window(line, std::getenv("XEMBED"));
 
   std::optional<woxel::ipc::Listener> listener;
   if (!embed) {
-    auto role =
-        woxel::ipc::claim_instance(woxel::handoff_message(line), woxel::ipc::process_environment());
-    auto* primary = std::get_if<woxel::ipc::Primary>(&role);
-    if (primary == nullptr) {
+    const auto message = woxel::handoff_message(line);
+    const auto* text = std::get_if<std::string>(&message);
+    auto role = woxel::ipc::claim_instance(
+        text != nullptr ? std::optional<std::string_view>(*text) : std::nullopt,
+        woxel::ipc::process_environment());
+    if (std::holds_alternative<woxel::ipc::Secondary>(role)) {
       return 0;
     }
-    listener = std::move(primary->listener);
+    if (std::holds_alternative<woxel::ipc::Unsent>(role)) {
+      const std::string why =
+          woxel::refusal_line(line.path.value_or(""), std::get<woxel::HandoffRefusal>(message));
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    listener = std::move(std::get<woxel::ipc::Primary>(role).listener);
   }
   // The file is read while the GL driver loads: nothing in making a workspace
   // touches SDL, GL or ImGui.

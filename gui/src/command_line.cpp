@@ -1,6 +1,9 @@
 #include "woxel/command_line.h"
 
+#include <filesystem>
+
 #include "fileward/utf8.h"
+#include "woxel/ipc.h"
 
 namespace woxel {
 
@@ -63,7 +66,13 @@ std::optional<std::uint32_t> parse_window_id(std::string_view text) {
   return parse_digits(text, base);
 }
 
-std::string argument_text(std::string_view bytes) { return fileward::lossy_utf8(bytes); }
+std::string absolute_path(const std::string& path,
+                          const std::optional<std::string>& working_directory) {
+  if (path.empty() || path.starts_with('/') || !working_directory) {
+    return path;
+  }
+  return (std::filesystem::path(*working_directory) / path).native();
+}
 
 std::optional<std::uint32_t> embed_window(const CommandLine& line, const char* xembed) {
   if (line.embed) {
@@ -75,12 +84,46 @@ std::optional<std::uint32_t> embed_window(const CommandLine& line, const char* x
   return parse_window_id(xembed);
 }
 
-std::string handoff_message(const CommandLine& line) {
+std::string_view refusal_text(HandoffRefusal refusal) {
+  switch (refusal) {
+    case HandoffRefusal::NotUtf8:
+      return "the file name is not valid UTF-8";
+    case HandoffRefusal::EndsInWhiteSpace:
+      return "the file name ends in white space";
+    case HandoffRefusal::Relative:
+      return "the working directory cannot be found";
+    case HandoffRefusal::TooLong:
+      return "the file name is too long";
+  }
+  return "";
+}
+
+std::variant<std::string, HandoffRefusal> handoff_message(const CommandLine& line) {
   std::string message = line.new_window ? "window\n" : "tab\n";
-  if (line.path) {
-    message += *line.path;
+  const std::string path = line.path.value_or("");
+  if (path.empty()) {
+    return message;
+  }
+  message += path;
+  if (!fileward::is_valid_utf8(path)) {
+    return HandoffRefusal::NotUtf8;
+  }
+  if (message.size() > ipc::request_byte_limit) {
+    return HandoffRefusal::TooLong;
+  }
+  if (!path.starts_with('/')) {
+    return HandoffRefusal::Relative;
+  }
+  // What the instance reads must be this very path; only trimming can still change it.
+  if (ipc::parse_request(message).path != path) {
+    return HandoffRefusal::EndsInWhiteSpace;
   }
   return message;
+}
+
+std::string refusal_line(std::string_view path, HandoffRefusal refusal) {
+  return "woxel: cannot hand \"" + fileward::lossy_utf8(path) +
+         "\" to the running instance: " + std::string(refusal_text(refusal));
 }
 
 }  // namespace woxel

@@ -1,7 +1,9 @@
 #include "woxel/ipc.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,6 +31,16 @@ using Clock = std::chrono::steady_clock;
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) {
+        ::close(fd_);
+      }
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   ~Fd() {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -111,20 +123,76 @@ void send_all(int socket_fd, std::string_view bytes) {
   }
 }
 
-// Delivers `message` to the instance listening at `address`; false when there is none, or
-// when the socket's owner is another user (nothing is sent to it then).
-bool hand_over(const sockaddr_un& address, std::string_view message, uid_t user_id) {
-  const Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// A connection to the instance listening at `address`; nullopt when there is none, or when the
+// socket's owner is another user (nothing is ever sent to it then).
+std::optional<Fd> connect_to_instance(const sockaddr_un& address, uid_t user_id) {
+  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (client.get() < 0 ||
-      ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return false;
+      ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      peer_user_id(client.get()) != user_id) {
+    return std::nullopt;
   }
-  if (peer_user_id(client.get()) != user_id) {
-    return false;
-  }
-  send_all(client.get(), message);
-  return true;
+  return client;
 }
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The lock file opened for locking when it is a regular file of `user_id` (its mode made 0600);
+// -1 when it is anything else or cannot be opened. A symbolic link is never followed, so a link
+// planted in a shared folder such as /tmp can neither make us create nor lock another file.
+int open_own_lock(const std::filesystem::path& path, uid_t user_id, int extra_flags) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extra_flags,
+               S_IRUSR | S_IWUSR));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != user_id) {
+    return -1;
+  }
+  if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+    return -1;
+  }
+  return fd.release();
+}
+
+// The exclusive lock on the claims' lock file, held until this object goes. When the file at
+// the lock's path is not this user's own regular file it is replaced if the folder allows;
+// otherwise nothing is held and claims go on unserialised, as they would without the lock, rather
+// than wait on a file that another user could keep locked.
+class ClaimLock {
+ public:
+  static ClaimLock take(const std::filesystem::path& path, uid_t user_id) {
+    int fd = open_own_lock(path, user_id, 0);
+    if (fd < 0 && !is_own_regular_file(path, user_id) && ::unlink(path.c_str()) == 0) {
+      fd = open_own_lock(path, user_id, O_EXCL);
+    }
+    Fd held(fd);
+    while (held.get() >= 0 && ::flock(held.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        return ClaimLock(Fd(-1));
+      }
+    }
+    return ClaimLock(std::move(held));
+  }
+
+ private:
+  explicit ClaimLock(Fd fd) : fd_(std::move(fd)) {}
+
+  // Our own file is never removed, even when it cannot be opened just now: another start may
+  // hold the lock on it.
+  static bool is_own_regular_file(const std::filesystem::path& path, uid_t user_id) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user_id;
+  }
+
+  // Closing the descriptor releases the lock.
+  Fd fd_;
+};
 
 // Binds with a umask that leaves the socket file readable and writable by its owner only.
 // The umask is process-wide, so it is put back at once.
@@ -144,11 +212,12 @@ std::optional<Listener> listen_at(const std::filesystem::path& path, uid_t user_
   if (server.get() < 0 || !bind_private(server.get(), *address)) {
     return std::nullopt;
   }
-  if (::listen(server.get(), SOMAXCONN) != 0) {
+  const std::optional<FileIdentity> bound = identity_of(path);
+  if (!bound || ::listen(server.get(), SOMAXCONN) != 0) {
     ::unlink(path.c_str());
     return std::nullopt;
   }
-  return Listener(path, server.release(), user_id);
+  return Listener(path, server.release(), user_id, *bound);
 }
 
 // Waits until `fd` has something to read (or has been closed); false at the deadline.
@@ -294,6 +363,10 @@ std::filesystem::path socket_path(const Environment& environment) {
   return "/tmp/woxel-" + std::to_string(user_id) + ".sock";
 }
 
+std::filesystem::path lock_path(const std::filesystem::path& socket) {
+  return socket.native() + ".lock";
+}
+
 Request parse_request(std::string_view bytes) {
   const std::string_view text = unicode::is_valid_utf8(bytes) ? bytes : std::string_view();
   std::string_view kind = "tab";
@@ -310,8 +383,8 @@ Request parse_request(std::string_view bytes) {
   return request;
 }
 
-Listener::Listener(std::filesystem::path path, int socket_fd, uid_t user_id)
-    : path_(std::move(path)), socket_fd_(socket_fd), user_id_(user_id) {}
+Listener::Listener(std::filesystem::path path, int socket_fd, uid_t user_id, FileIdentity bound)
+    : path_(std::move(path)), socket_fd_(socket_fd), user_id_(user_id), bound_(bound) {}
 
 Listener::~Listener() { release(); }
 
@@ -319,6 +392,7 @@ Listener::Listener(Listener&& other) noexcept
     : path_(std::move(other.path_)),
       socket_fd_(std::exchange(other.socket_fd_, -1)),
       user_id_(other.user_id_),
+      bound_(other.bound_),
       waker_(std::move(other.waker_)) {}
 
 Listener& Listener::operator=(Listener&& other) noexcept {
@@ -327,6 +401,7 @@ Listener& Listener::operator=(Listener&& other) noexcept {
     path_ = std::move(other.path_);
     socket_fd_ = std::exchange(other.socket_fd_, -1);
     user_id_ = other.user_id_;
+    bound_ = other.bound_;
     waker_ = std::move(other.waker_);
   }
   return *this;
@@ -336,7 +411,14 @@ Listener& Listener::operator=(Listener&& other) noexcept {
 void Listener::release() {
   waker_.reset();
   if (socket_fd_ >= 0) {
-    ::unlink(path_.c_str());
+    {
+      // Under the claims' lock no start can put its socket in place between the look and the
+      // removal; without it a newer primary's file would go and the next start would not find it.
+      const ClaimLock lock = ClaimLock::take(lock_path(path_), user_id_);
+      if (identity_of(path_) == bound_) {
+        ::unlink(path_.c_str());
+      }
+    }
     ::close(std::exchange(socket_fd_, -1));
   }
 }
@@ -351,7 +433,8 @@ std::vector<Request> Listener::poll() {
     if (peer_user_id(connection.get()) != user_id_) {
       continue;
     }
-    if (const std::optional<std::string> bytes = read_request(connection.get())) {
+    const std::optional<std::string> bytes = read_request(connection.get());
+    if (bytes && !bytes->empty()) {
       requests.push_back(parse_request(*bytes));
     }
   }
@@ -369,15 +452,31 @@ bool Listener::wake_with(std::function<void()> wake) {
   return waker_ != nullptr;
 }
 
-InstanceRole claim_instance(std::string_view message, const Environment& environment) {
+InstanceRole claim_instance(std::optional<std::string_view> message,
+                            const Environment& environment) {
   const std::filesystem::path path = socket_path(environment);
   const std::optional<sockaddr_un> address = socket_address(path);
-  if (address && hand_over(*address, message, environment.user_id)) {
-    return Secondary{};
+  if (!address) {
+    return Primary{};
   }
-  // Nobody (of this user) listens there: clear what a primary that did not end normally left.
-  ::unlink(path.c_str());
-  return Primary{listen_at(path, environment.user_id)};
+  std::optional<Fd> connection;
+  {
+    const ClaimLock lock = ClaimLock::take(lock_path(path), environment.user_id);
+    connection = connect_to_instance(*address, environment.user_id);
+    if (!connection) {
+      // Nobody (of this user) listens there: clear what a primary that did not end normally
+      // left.
+      ::unlink(path.c_str());
+      return Primary{listen_at(path, environment.user_id)};
+    }
+  }
+  // The lock is let go before writing: an ending primary takes it too, and must not wait for a
+  // write that waits for it to read.
+  if (!message) {
+    return Unsent{};
+  }
+  send_all(connection->get(), *message);
+  return Secondary{};
 }
 
 }  // namespace woxel::ipc

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "woxel/ipc.h"
 
 namespace woxel {
 namespace {
@@ -90,13 +94,30 @@ TEST(CommandLine, WindowIdsAreDecimalOrLowerCaseHex) {
   }
 }
 
-TEST(CommandLine, ArgumentsThatAreNotUtf8GetReplacementCharacters) {
-  EXPECT_EQ(argument_text("notes.txt"), "notes.txt");
-  EXPECT_EQ(argument_text("caf\xC3\xA9"), "caf\u00E9");
-  EXPECT_EQ(argument_text("a\xFF"
-                          "b.txt"),
-            "a\uFFFDb.txt");
-  EXPECT_EQ(argument_text("\xE2\x82"), "\uFFFD");
+TEST(CommandLine, ARelativePathIsJoinedToTheWorkingDirectoryAndNothingElseChanges) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> working_directory;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"notes.txt", "/home/u/proj", "/home/u/proj/notes.txt"},
+      {"notes.txt", "/", "/notes.txt"},
+      {"sub/notes.txt", "/home/u/proj/", "/home/u/proj/sub/notes.txt"},
+      // Not normalised: the ".." stays for the file system to follow.
+      {"../a b.txt", "/p/q", "/p/q/../a b.txt"},
+      {"-x", "/p", "/p/-x"},
+      {" lead.txt", "/p", "/p/ lead.txt"},
+      {"caf\xFF.txt", "/d\xFE", "/d\xFE/caf\xFF.txt"},
+      {"/etc/hosts", "/p", "/etc/hosts"},
+      {"//srv/x", "/p", "//srv/x"},
+      {"", "/p", ""},
+      {"notes.txt", std::nullopt, "notes.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(absolute_path(c.path, c.working_directory), c.expected)
+        << c.path << " in " << c.working_directory.value_or("(unknown)");
+  }
 }
 
 TEST(CommandLine, TheEmbedIdComesFromTheCommandLineElseFromXembed) {
@@ -123,13 +144,50 @@ TEST(CommandLine, TheEmbedIdComesFromTheCommandLineElseFromXembed) {
   }
 }
 
-TEST(CommandLine, TheHandOffMessageIsTheKindALineFeedAndThePath) {
-  EXPECT_EQ(handoff_message(parse_command_line(std::vector<std::string>{"notes.txt"})),
-            "tab\nnotes.txt");
-  EXPECT_EQ(handoff_message(parse_command_line(std::vector<std::string>{"-n", "../a b.txt"})),
-            "window\n../a b.txt");
-  EXPECT_EQ(handoff_message(parse_command_line(std::vector<std::string>{})), "tab\n");
-  EXPECT_EQ(handoff_message(parse_command_line(std::vector<std::string>{"-n"})), "window\n");
+TEST(CommandLine, TheHandOffMessageCarriesThePathAsItsVeryBytesOrIsRefused) {
+  using Message = std::variant<std::string, HandoffRefusal>;
+  struct Case {
+    std::vector<std::string> arguments;
+    Message expected;
+  };
+  const std::string long_name = "/" + std::string(ipc::request_byte_limit, 'a');
+  const Case cases[] = {
+      {{"/p/notes.txt"}, "tab\n/p/notes.txt"},
+      {{"-n", "/p/../a b.txt"}, "window\n/p/../a b.txt"},
+      {{}, "tab\n"},
+      {{"-n"}, "window\n"},
+      {{""}, "tab\n"},
+      {{"/p/ lead.txt"}, "tab\n/p/ lead.txt"},
+      {{"/p/two\nlines"}, "tab\n/p/two\nlines"},
+      {{"/p/d\xC3\xA9j\xC3\xA0"}, "tab\n/p/d\xC3\xA9j\xC3\xA0"},
+      {{"/p/caf\xFF.txt"}, HandoffRefusal::NotUtf8},
+      {{"-n", "/p/\xED\xA0\x80"}, HandoffRefusal::NotUtf8},  // a surrogate
+      {{"/p/x.txt "}, HandoffRefusal::EndsInWhiteSpace},
+      {{"/p/x.txt\n"}, HandoffRefusal::EndsInWhiteSpace},
+      {{"/p/x\xC2\xA0"}, HandoffRefusal::EndsInWhiteSpace},  // no-break space
+      {{"notes.txt"}, HandoffRefusal::Relative},
+      {{long_name}, HandoffRefusal::TooLong},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_command_line(c.arguments);
+    const Message message = handoff_message(line);
+    EXPECT_EQ(message, c.expected) << line.path.value_or("(none)");
+    // What the instance reads back is exactly what was asked for.
+    if (const auto* text = std::get_if<std::string>(&message)) {
+      const std::optional<std::string> path =
+          line.path.value_or("").empty() ? std::nullopt : line.path;
+      EXPECT_EQ(ipc::parse_request(*text), (ipc::Request{path, line.new_window})) << *text;
+    }
+  }
+}
+
+TEST(CommandLine, TheRefusalIsOneLineWithTheNameAsText) {
+  EXPECT_EQ(refusal_line("/p/caf\xFF.txt", HandoffRefusal::NotUtf8),
+            "woxel: cannot hand \"/p/caf\uFFFD.txt\" to the running instance: the file name is "
+            "not valid UTF-8");
+  EXPECT_EQ(refusal_line("/p/x.txt ", HandoffRefusal::EndsInWhiteSpace),
+            "woxel: cannot hand \"/p/x.txt \" to the running instance: the file name ends in "
+            "white space");
 }
 
 }  // namespace

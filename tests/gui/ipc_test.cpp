@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ipc_peers.h"
@@ -210,6 +212,250 @@ TEST(IpcClaim, SocketFileIsPrivateAndGoesWithTheListener) {
   }
   ::umask(previous_umask);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(IpcClaim, AStartWithNoMessageFindsTheInstanceAndSendsItNothing) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole first = claim_instance(std::nullopt, environment);
+  Listener* listener = listener_of(first);
+  ASSERT_NE(listener, nullptr) << "with no instance running the start is the primary";
+
+  EXPECT_TRUE(std::holds_alternative<Unsent>(claim_instance(std::nullopt, environment)));
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nafter.txt", environment)));
+  // The empty connection opened no untitled tab; the request after it still arrives.
+  EXPECT_THAT(poll_until(*listener, 2, 200ms), testing::ElementsAre(Request{"after.txt", false}));
+}
+
+TEST(IpcClaim, AnEndingPrimaryLeavesTheSocketOfTheOneThatReplacedIt) {
+  const TempDir dir;
+  const Environment environment = environment_in(dir.path());
+  InstanceRole old_role = claim_instance("tab\n", environment);
+  std::optional<Listener>& old_listener = std::get<Primary>(old_role).listener;
+  ASSERT_TRUE(old_listener.has_value());
+  // Its file goes (a cleaner of old files, say) and the next start takes the place.
+  ASSERT_EQ(::unlink(old_listener->path().c_str()), 0);
+  InstanceRole new_role = claim_instance("tab\n", environment);
+  Listener* new_listener = listener_of(new_role);
+  ASSERT_NE(new_listener, nullptr);
+
+  old_listener.reset();
+  EXPECT_TRUE(std::filesystem::exists(new_listener->path()));
+  EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("tab\nlater.txt", environment)));
+  EXPECT_THAT(new_listener->poll(), testing::ElementsAre(Request{"later.txt", false}));
+}
+
+// Children that each make one claim, all released at the same moment.
+class SimultaneousStarts {
+ public:
+  // Forks `count` children, each waiting to claim with the request for "file-<i>".
+  SimultaneousStarts(const Environment& environment, int count) {
+    int go[2];
+    int stop[2];
+    if (::pipe(go) != 0 || ::pipe(stop) != 0) {
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      int report[2];
+      if (::pipe(report) != 0) {
+        break;
+      }
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(go[1]);
+        ::close(stop[1]);
+        ::close(report[0]);
+        run_child(environment, "tab\nfile-" + std::to_string(i), go[0], stop[0], report[1]);
+      }
+      ::close(report[1]);
+      if (child < 0) {
+        ::close(report[0]);
+        break;
+      }
+      children_.push_back(child);
+      reports_.push_back(report[0]);
+    }
+    ::close(go[0]);
+    ::close(stop[0]);
+    go_ = go[1];
+    stop_ = stop[1];
+  }
+  ~SimultaneousStarts() {
+    close_fd(go_);
+    close_fd(stop_);
+    for (const int report : reports_) {
+      ::close(report);
+    }
+    for (const pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+  SimultaneousStarts(const SimultaneousStarts&) = delete;
+  SimultaneousStarts& operator=(const SimultaneousStarts&) = delete;
+
+  std::size_t started() const { return children_.size(); }
+
+  // Releases every start, waits until each has claimed, lets the primaries take what came, and
+  // returns each child's report: "S" for a secondary, "P" then "<path>;" per request taken for a
+  // primary; "?" for a child that said nothing in time.
+  std::vector<std::string> run() {
+    close_fd(go_);
+    std::vector<std::string> reports;
+    const Clock::time_point deadline = Clock::now() + 20s;
+    for (const int report : reports_) {
+      reports.push_back(read_some(report, 1, deadline));
+    }
+    // Every secondary has written and closed its connection: its request waits at a primary.
+    close_fd(stop_);
+    for (std::size_t i = 0; i < reports_.size(); ++i) {
+      reports[i] += read_some(reports_[i], SIZE_MAX, deadline);
+    }
+    return reports;
+  }
+
+ private:
+  [[noreturn]] static void run_child(const Environment& environment, const std::string& message,
+                                     int go, int stop, int report) {
+    char byte = 0;
+    while (::read(go, &byte, 1) > 0) {
+    }
+    InstanceRole role = claim_instance(message, environment);
+    Listener* listener = listener_of(role);
+    std::string said = std::holds_alternative<Secondary>(role) ? "S" : "x";
+    if (listener != nullptr) {
+      static_cast<void>(::write(report, "P", 1));
+      while (::read(stop, &byte, 1) > 0) {
+      }
+      said.clear();
+      for (const Request& request : listener->poll()) {
+        said += request.path.value_or("(none)") + ";";
+      }
+    }
+    static_cast<void>(::write(report, said.data(), said.size()));
+    ::_exit(0);
+  }
+
+  // Up to `limit` bytes, until the writer closes or `deadline` passes ("?" then).
+  static std::string read_some(int fd, std::size_t limit, Clock::time_point deadline) {
+    std::string bytes;
+    while (bytes.size() < limit) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd entry{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+        return bytes + "?";
+      }
+      char buffer[256];
+      const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+      if (got <= 0) {
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+
+  static void close_fd(int& fd) {
+    if (fd >= 0) {
+      ::close(std::exchange(fd, -1));
+    }
+  }
+
+  std::vector<pid_t> children_;
+  std::vector<int> reports_;
+  int go_ = -1;
+  int stop_ = -1;
+};
+
+TEST(IpcClaim, StartsAtTheSameMomentEndWithOnePrimaryHoldingEveryRequest) {
+  constexpr int starts = 8;
+  // The claims race only now and then: rounds give the race its chances.
+  constexpr int rounds = 20;
+  for (int round = 0; round < rounds; ++round) {
+    const TempDir dir;
+    SimultaneousStarts children(environment_in(dir.path()), starts);
+    ASSERT_EQ(children.started(), static_cast<std::size_t>(starts));
+    const std::vector<std::string> reports = children.run();
+
+    std::vector<std::string> primaries;
+    std::vector<std::string> expected;
+    for (int i = 0; i < starts; ++i) {
+      const std::string& report = reports[static_cast<std::size_t>(i)];
+      if (report.starts_with("P")) {
+        primaries.push_back(report);
+      } else {
+        EXPECT_EQ(report, "S") << "round " << round << ", start " << i;
+        expected.push_back("file-" + std::to_string(i));
+      }
+    }
+    ASSERT_EQ(primaries.size(), 1u) << "round " << round << ": " << testing::PrintToString(reports);
+    std::vector<std::string> taken;
+    std::string rest = primaries[0].substr(1);
+    for (std::size_t end; (end = rest.find(';')) != std::string::npos; rest.erase(0, end + 1)) {
+      taken.push_back(rest.substr(0, end));
+    }
+    EXPECT_EQ(rest, "") << "round " << round;
+    EXPECT_THAT(taken, testing::UnorderedElementsAreArray(expected)) << "round " << round;
+  }
+}
+
+TEST(IpcLock, TheLockFileIsPrivateWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0777}}) {
+    const TempDir dir;
+    const mode_t previous = ::umask(mask);
+    InstanceRole role = claim_instance("tab\n", environment_in(dir.path()));
+    ::umask(previous);
+    ASSERT_NE(listener_of(role), nullptr) << "umask " << mask;
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock_path(dir.path() / "woxel.sock").c_str(), &info), 0) << mask;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "umask " << mask;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "umask " << mask;
+    EXPECT_EQ(info.st_uid, ::geteuid()) << "umask " << mask;
+    // The lock is let go once the claim is made: the next start is not held up.
+    EXPECT_TRUE(std::holds_alternative<Secondary>(
+        claim_instance("tab\nnext.txt", environment_in(dir.path()))));
+  }
+}
+
+TEST(IpcLock, WhatLiesAtTheLockPathIsNeverFollowedNorHoldsAClaimUp) {
+  const TempDir dir;
+  const std::filesystem::path victim = dir.write("victim.txt", "keep\n");
+  std::filesystem::permissions(victim, std::filesystem::perms(0644));
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& lock)> plant;
+    bool replaced;  // the lock path becomes a lock file of ours
+  };
+  const Case cases[] = {
+      {"a link to a missing file",
+       [&](const auto& lock) { std::filesystem::create_symlink(dir.path() / "made", lock); }, true},
+      {"a link to a file of ours",
+       [&](const auto& lock) { std::filesystem::create_symlink(victim, lock); }, true},
+      {"a folder", [](const auto& lock) { std::filesystem::create_directory(lock); }, false},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path runtime = dir.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    const std::filesystem::path lock = lock_path(runtime / "woxel.sock");
+    c.plant(lock);
+    {
+      InstanceRole role = claim_instance("tab\n", environment_in(runtime));
+      Listener* listener = listener_of(role);
+      ASSERT_NE(listener, nullptr) << c.what;
+      EXPECT_TRUE(std::holds_alternative<Secondary>(
+          claim_instance("tab\nnext.txt", environment_in(runtime))))
+          << c.what;
+      EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"next.txt", false})) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "made")) << c.what;
+    EXPECT_EQ(test_support::read_file(victim), "keep\n") << c.what;
+    EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms(0644))
+        << c.what;
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock.c_str(), &info), 0) << c.what;
+    EXPECT_EQ(S_ISREG(info.st_mode), c.replaced) << c.what;
+    std::filesystem::remove_all(runtime);
+  }
 }
 
 TEST(IpcClaim, UnusableSocketPathGivesAPrimaryWithoutListener) {

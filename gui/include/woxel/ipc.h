@@ -49,6 +49,20 @@ std::uint32_t user_id_from_status(std::string_view status_text);
 // the file cannot be read as text).
 std::filesystem::path socket_path(const Environment& environment);
 
+// The file beside the socket whose lock serialises claims: the socket's path with ".lock" added.
+// Whoever holds it may connect to, remove or bind the socket file without another start doing
+// the same at that moment.
+std::filesystem::path lock_path(const std::filesystem::path& socket);
+
+// Which file a path names, so that a primary can tell its own socket file from one that has
+// taken its place.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct Request {
   std::optional<std::string> path;  // absent: a new untitled tab
   bool new_window = false;
@@ -96,11 +110,13 @@ class Waker {
   std::thread thread_;
 };
 
-// The primary's listening socket. Dropping it removes the socket file and closes the socket.
+// The primary's listening socket. Dropping it closes the socket and removes the socket file, but
+// only while the file is still the one it bound: a later primary may have put its own there.
 class Listener {
  public:
-  // Takes over `socket_fd`, a non-blocking listening socket bound to `path`.
-  Listener(std::filesystem::path path, int socket_fd, uid_t user_id);
+  // Takes over `socket_fd`, a non-blocking listening socket bound to `path`, which was the file
+  // `bound` right after binding.
+  Listener(std::filesystem::path path, int socket_fd, uid_t user_id, FileIdentity bound);
   ~Listener();
   Listener(Listener&& other) noexcept;
   Listener& operator=(Listener&& other) noexcept;
@@ -112,6 +128,8 @@ class Listener {
   // Every request waiting now, in the order the connections are accepted; empty when none.
   // - Never blocks when no client waits.
   // - A connection from another user id is closed unread.
+  // - A client that closes without sending a byte asks for nothing: a start that only looked
+  //   whether an instance runs.
   // - Each accepted connection is read until its client closes it, for at most
   //   `request_deadline` and `request_byte_limit` bytes. A client still open at the deadline
   //   is dropped without a request; one that sends more than the limit is cut there.
@@ -129,6 +147,7 @@ class Listener {
   std::filesystem::path path_;
   int socket_fd_ = -1;
   uid_t user_id_ = 0;
+  FileIdentity bound_;
   // Watches `socket_fd_`, so it goes before the socket is closed.
   std::unique_ptr<Waker> waker_;
 };
@@ -138,16 +157,24 @@ struct Primary {
 };
 // The request went to a running instance; this process should end.
 struct Secondary {};
-using InstanceRole = std::variant<Primary, Secondary>;
+// An instance runs, but there was no message to hand it: nothing was sent.
+struct Unsent {};
+using InstanceRole = std::variant<Primary, Secondary, Unsent>;
 
 // Hands `message` ("tab" or "window", a line feed, the path or nothing) to a running instance
-// of the same user, or becomes the primary.
+// of the same user, or becomes the primary. Nullopt stands for a request that cannot be put
+// into a message: a running instance then gets nothing and the result is `Unsent`.
+// - Claims are serialised by a lock on `lock_path` (a regular file of this user, mode 0600,
+//   never followed through a symbolic link; one that is not so is replaced when the file system
+//   allows, else claims go on without the lock), held while connecting, removing and binding:
+//   starts at the same moment end with one primary and every other start handing over to it.
 // - The server's user id is checked before anything is sent; a socket of another user counts
 //   as no instance, and its file is replaced when the file system allows.
 // - A stale socket file (nobody listening) is removed and replaced.
 // - The new socket file has mode 0600 whatever the process's umask, which is restored.
 // - Never prints anything; every failure to set up the socket gives a primary without a
 //   listener.
-InstanceRole claim_instance(std::string_view message, const Environment& environment);
+InstanceRole claim_instance(std::optional<std::string_view> message,
+                            const Environment& environment);
 
 }  // namespace woxel::ipc
