@@ -1,9 +1,15 @@
 // The instance socket against peers that do not play along: a client that trickles bytes, one
-// that sends far more than a request may hold, and a primary that was killed outright.
+// that sends far more than a request may hold, a primary that was killed outright, and a lock
+// file of another user that is held locked.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,13 +18,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "test_support/temp_dir.h"
 #include "ipc_peers.h"
+#include "test_support/child_process.h"
+#include "test_support/temp_dir.h"
 #include "woxel/ipc.h"
 
 namespace woxel::ipc {
@@ -27,6 +35,7 @@ namespace {
 
 using test_support::TempDir;
 using namespace peers;
+using namespace std::chrono_literals;
 
 // A client that sends one byte a second and never finishes its request, until stopped or
 // hung up on. Counts the bytes the socket took.
@@ -172,6 +181,101 @@ TEST(IpcHostile, KilledPrimaryIsReplacedByTheNextStartWithinASecond) {
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_TRUE(std::holds_alternative<Secondary>(claim_instance("window\nnext.txt", environment)));
   EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"next.txt", true}));
+}
+
+// Runs `body` in a forked child, as nobody when `as_nobody`, and returns the text it returned;
+// "timed out" when it did not finish within `limit` (it is killed then).
+std::string in_child(bool as_nobody, const std::function<std::string()>& body,
+                     Clock::duration limit) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return "pipe failed";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string result = "cannot drop privileges";
+    if (!as_nobody || (::setgroups(0, nullptr) == 0 &&
+                       ::setresgid(test_support::nobody_gid, test_support::nobody_gid,
+                                   test_support::nobody_gid) == 0 &&
+                       ::setresuid(test_support::nobody_uid, test_support::nobody_uid,
+                                   test_support::nobody_uid) == 0)) {
+      result = body();
+    }
+    static_cast<void>(::write(ends[1], result.data(), result.size()));
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string result;
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool finished = false;
+  while (!finished) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd entry{ends[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+      result = "timed out";
+      break;
+    }
+    char buffer[256];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    finished = got <= 0;
+    if (got > 0) {
+      result.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(ends[0]);
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  return result;
+}
+
+TEST(IpcHostile, ALockFileOfAnotherUserHeldLockedNeitherHoldsUpAClaimNorIsUsed) {
+  if (!test_support::running_as_root()) {
+    GTEST_SKIP() << "needs root to make files of another user";
+  }
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    bool owner_is_nobody;  // else root owns the lock file and nobody claims
+    bool replaced;         // the claimant can remove the file and make its own
+  };
+  const Case cases[] = {
+      {"root's folder, a lock file of nobody", 0755, true, true},
+      {"a shared sticky folder, a lock file of root", 01777, false, false},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const std::filesystem::path runtime = dir.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chmod(runtime.c_str(), c.folder_mode), 0);
+    const std::filesystem::path lock = lock_path(runtime / "woxel.sock");
+    const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::fchmod(held, c.owner_is_nobody ? 0666 : 0644), 0);
+    if (c.owner_is_nobody) {
+      test_support::give_to_child_user(lock);
+    }
+    // The other user holds its lock and never lets go.
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const auto claim = [&] {
+      InstanceRole role = claim_instance("tab\n", environment_in(runtime));
+      return std::string(listener_of(role) != nullptr ? "primary" : "no listener");
+    };
+    EXPECT_EQ(in_child(!c.owner_is_nobody, claim, 20s), "primary") << c.what;
+
+    ::close(held);
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock.c_str(), &info), 0) << c.what;
+    const uid_t claimant = c.owner_is_nobody ? ::geteuid() : test_support::nobody_uid;
+    EXPECT_EQ(info.st_uid == claimant, c.replaced) << c.what;
+    if (c.replaced) {
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what;
+    }
+  }
 }
 
 }  // namespace

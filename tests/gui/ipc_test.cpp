@@ -370,7 +370,7 @@ class SimultaneousStarts {
 TEST(IpcClaim, StartsAtTheSameMomentEndWithOnePrimaryHoldingEveryRequest) {
   constexpr int starts = 8;
   // The claims race only now and then: rounds give the race its chances.
-  constexpr int rounds = 20;
+  constexpr int rounds = 60;
   for (int round = 0; round < rounds; ++round) {
     const TempDir dir;
     SimultaneousStarts children(environment_in(dir.path()), starts);
