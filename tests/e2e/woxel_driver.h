@@ -108,6 +108,9 @@ class Woxel {
     }
     std::vector<std::string> argv{WOXEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (folder_) {
+      argv.insert(argv.begin(), {"env", "-C", folder_->string()});
+    }
     program_ = &session_.launch(argv);
     window_ = session_.wait_for_window("^" + regex_quoted(title) + "$", deadline_in(30s));
     if (!window_) {
@@ -123,6 +126,14 @@ class Woxel {
     // The runner holds key presses back for 50 ms after a focus change.
     std::this_thread::sleep_for(150ms);
     return testing::AssertionSuccess();
+  }
+
+  // As `start`, with woxel started in `folder` rather than in this process's working directory.
+  testing::AssertionResult start_in(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& title) {
+    folder_ = folder;
+    return start(arguments, title);
   }
 
   testing::AssertionResult key(const std::vector<std::string>& keys) const {
@@ -289,6 +300,7 @@ class Woxel {
   bool manager_ready_ = false;
   test_support::Process* program_ = nullptr;
   std::optional<test_support::WindowId> window_;
+  std::optional<std::filesystem::path> folder_;  // where `start_in` starts woxel
 };
 
 }  // namespace woxel_e2e
