@@ -1,9 +1,14 @@
 // Later starts of the real program hand their file to the running one: a relative name means the
 // file in the folder of the start that named it, a name that is not UTF-8 is the file of exactly
 // those bytes, and starts at the same moment end with one process that holds every file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -100,6 +105,22 @@ std::optional<std::size_t> woxel_windows(const test_support::XSession& session) 
   return count;
 }
 
+// How many processes wait for a lock on `file`, as /proc/locks lists them ("->" before a waiter,
+// the file as major:minor:inode).
+int waiting_for_lock(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    return -1;
+  }
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int count = 0;
+  for (std::string line; std::getline(locks, line);) {
+    count += line.find("->") != std::string::npos && line.find(inode) != std::string::npos;
+  }
+  return count;
+}
+
 TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
   constexpr int kStarts = 8;
   Woxel woxel;
@@ -113,11 +134,21 @@ TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
     files.push_back(woxel.files().write(name, name + "\n"));
     titles.insert(window_title(name));
   }
-  // As a file manager does it: every start at once, none of them running before.
+  // As a file manager does it: every start at once, none of them running before. Each start
+  // waits for a shared lock on a gate that this test holds, and all go when it lets go.
+  const std::filesystem::path gate = woxel.files().write("gate", "");
+  const int held = ::open(gate.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::vector<Process*> starts;
   for (const auto& file : files) {
-    starts.push_back(&session.launch({WOXEL_EXECUTABLE, file.string()}));
+    starts.push_back(
+        &session.launch({"flock", "--shared", gate.string(), WOXEL_EXECUTABLE, file.string()}));
   }
+  const bool all_waiting =
+      poll_until([&] { return waiting_for_lock(gate) == kStarts; }, deadline_in(10s));
+  ::close(held);
+  ASSERT_TRUE(all_waiting) << waiting_for_lock(gate) << " starts waited at the gate";
 
   const auto still_running = [&] {
     std::vector<Process*> running;
