@@ -360,6 +360,40 @@ TEST(Input, KeysFollowTheLayout) {
   }
 }
 
+// Input tools type a character the layout lacks on a key code with no known position, which
+// SDL reports with no scancode: such a press still counts, by its symbol, and owns its text.
+TEST(Input, PressesAtNoKnownPositionCountByTheirSymbol) {
+  Headless gui;
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, SDLK_s, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, SDLK_s, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_NONE));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, 0x03C3, KMOD_NONE));
+  gui.push(text_event(SDL_TEXTINPUT, "\u03C3"));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, 0x00E9, KMOD_NONE));
+  gui.push(text_event(SDL_TEXTINPUT, "\u00E9"));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, 0x00E9, KMOD_NONE));
+  tap(gui, SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a");
+  bool saved = false;
+  bool sigma_taken = false;
+  std::string typed;
+  gui.settle([&] {
+    saved = consume_key(Mods{.ctrl = true}, Key::S) || saved;
+    // Taking the press of the sigma takes its text with it.
+    for (const FrameEvent& event : frame_events()) {
+      const auto* typed_now = std::get_if<TextInput>(&event.event);
+      if (!sigma_taken && typed_now != nullptr && typed_now->text == "\u03C3" &&
+          typed_now->press.has_value()) {
+        sigma_taken = consume_event(*typed_now->press);
+      }
+    }
+    typed += typed_text();
+  });
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(sigma_taken);
+  EXPECT_EQ(typed, "\u00E9a");
+}
+
 TEST(Input, PointerEventsComeInOrderOnePerButtonChange) {
   Headless gui;
   gui.move_pointer(ImVec2(10, 20));

@@ -333,6 +333,14 @@ bool InputQueue::take(Taken& taken) {
 void InputQueue::take_key(const SDL_KeyboardEvent& key, Taken& taken) {
   const SDL_Scancode scancode = key.keysym.scancode;
   if (!valid_scancode(scancode)) {
+    // A key at no known position (a key code the layout gives a symbol only
+    // for the moment, as input tools do) is still a press of what it means;
+    // it has no place in ImGui's key states and its release changes nothing.
+    if (key.type == SDL_KEYDOWN && scancode == SDL_SCANCODE_UNKNOWN && key.keysym.sym != 0) {
+      mods_ = mods_of(key.keysym.mod);
+      taken.frame.entries.push_back(Entry{
+          KeyPress{key_from_sdl(key.keysym.sym, scancode), mods_, scancode, key.repeat != 0}});
+    }
     return;
   }
   const bool down = key.type == SDL_KEYDOWN;
