@@ -153,12 +153,14 @@ TEST(Input, TypedKeysShareAFrameAndKeepTheirOwnModifiers) {
     imgui_shift.push_back(ImGui::GetIO().KeyShift);
   });
   const auto name = [](Key key) { return std::to_string(static_cast<int>(key)); };
-  ASSERT_EQ(presses.size(), 2U);
-  EXPECT_EQ(presses[0], (std::vector<std::string>{name(Key::A), "Shift+" + name(Key::B),
-                                                  "Ctrl+Shift+" + name(Key::S)}));
-  EXPECT_EQ(presses[1], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::F3)}));
-  EXPECT_EQ(typed, (std::vector<std::string>{"aB", ""}));
-  EXPECT_EQ(mods[0], (Mods{.ctrl = true, .shift = true}));
+  // The shortcut waits for a frame after the text typed before it.
+  ASSERT_EQ(presses.size(), 3U);
+  EXPECT_EQ(presses[0], (std::vector<std::string>{name(Key::A), "Shift+" + name(Key::B)}));
+  EXPECT_EQ(presses[1], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::S)}));
+  EXPECT_EQ(presses[2], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::F3)}));
+  EXPECT_EQ(typed, (std::vector<std::string>{"aB", "", ""}));
+  EXPECT_EQ(mods[0], (Mods{.shift = true}));
+  EXPECT_EQ(mods[1], (Mods{.ctrl = true, .shift = true}));
   EXPECT_TRUE(imgui_shift[0]);
 }
 
@@ -392,6 +394,37 @@ TEST(Input, PressesAtNoKnownPositionCountByTheirSymbol) {
   EXPECT_TRUE(saved);
   EXPECT_TRUE(sigma_taken);
   EXPECT_EQ(typed, "\u00E9a");
+}
+
+// Shortcut handlers run before the field takes the frame's text: a shortcut pressed right after
+// typing, before the typed key's release, must still find the text in the field.
+TEST(Input, AShortcutActsAfterTheTextTypedBeforeIt) {
+  struct Case {
+    const char* name;
+    SDL_Scancode scancode;  // of the typed key and of the S of Ctrl+S
+  };
+  const Case cases[] = {{"known keys", SDL_SCANCODE_S},
+                        {"keys at no known position", SDL_SCANCODE_UNKNOWN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headless gui;
+    Field field;
+    field.focus(gui);
+    gui.push(key_event(SDL_KEYDOWN, c.scancode, SDLK_s));
+    gui.push(text_event(SDL_TEXTINPUT, "s"));
+    gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+    gui.push(key_event(SDL_KEYDOWN,
+                       c.scancode == SDL_SCANCODE_UNKNOWN ? c.scancode : SDL_SCANCODE_F5,
+                       c.scancode == SDL_SCANCODE_UNKNOWN ? SDLK_s : SDLK_F5, KMOD_LCTRL));
+    std::vector<std::string> saved;
+    gui.settle([&] {
+      if (consume_key(Mods{.ctrl = true}, Key::S) || consume_key(Mods{.ctrl = true}, Key::F5)) {
+        saved.push_back(field.text);
+      }
+      field.draw();
+    });
+    EXPECT_EQ(saved, std::vector<std::string>{"s"});
+  }
 }
 
 TEST(Input, PointerEventsComeInOrderOnePerButtonChange) {

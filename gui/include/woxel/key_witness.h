@@ -1,6 +1,5 @@
-// Follows the key presses on the X display in step with the changes of its key map, so the
-// symbol a key had at a press is known even when the key means something else by the time the
-// event loop reads the press.
+// Follows the X display's key presses in step with the changes of its key map, so the symbol a
+// key had at a press is known even when it means something else by the time SDL reads the press.
 #pragma once
 
 #include <chrono>
