@@ -44,7 +44,7 @@ KeySymbols symbols_of(std::uint32_t first, std::uint32_t second) {
   if (second != 0 || first == 0) {
     return KeySymbols{first, second};
   }
-  return KeySymbols{xkb_keysym_to_lower(first), xkb_keysym_to_upper(first)};
+  return KeySymbols{first, xkb_keysym_to_upper(first)};
 }
 
 // Two connections: RECORD hands its stream to a connection of its own, and the other one

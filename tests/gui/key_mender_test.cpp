@@ -207,9 +207,9 @@ TEST(KeyMender, KeysymsTurnIntoSdlKeysAndText) {
   }
 }
 
-TEST(KeyMender, ALoneSymbolWithACaseHasItsCapitalOnShift) {
+TEST(KeyMender, ALoneSymbolTypesItselfAndItsCapitalOnShift) {
   EXPECT_EQ(symbols_of(XK_eacute, 0), (KeySymbols{XK_eacute, XK_Eacute}));
-  EXPECT_EQ(symbols_of(XK_Eacute, 0), (KeySymbols{XK_eacute, XK_Eacute}));
+  EXPECT_EQ(symbols_of(XK_Eacute, 0), (KeySymbols{XK_Eacute, XK_Eacute}));
   EXPECT_EQ(symbols_of(XK_1, 0), (KeySymbols{XK_1, XK_1}));
   EXPECT_EQ(symbols_of(XK_1, XK_exclam), (KeySymbols{XK_1, XK_exclam}));
   EXPECT_EQ(symbols_of(0, 0), (KeySymbols{0, 0}));

@@ -23,9 +23,9 @@ struct KeySymbols {
   friend bool operator==(const KeySymbols&, const KeySymbols&) = default;
 };
 
-// The pair a key's list of keysyms in the core keyboard mapping stands for: a lone
-// symbol with a case gives its lower case plain and its upper case shifted, and a lone
-// symbol without one gives itself for both.
+// The pair a key's list of keysyms in the core keyboard mapping stands for. A lone symbol
+// types itself, and its capital with Shift: the core protocol would make a lone capital
+// type its small letter, but a tool that gives a spare key "É" for a moment means "É".
 KeySymbols symbols_of(std::uint32_t first, std::uint32_t second);
 
 // Input tools (xdotool, on-screen keyboards) type a character the layout lacks by giving a
