@@ -22,6 +22,7 @@
 #include "woxel/command_line.h"
 #include "woxel/gpu.h"
 #include "woxel/ipc.h"
+#include "woxel/key_mender.h"
 #include "woxel/window.h"
 
 namespace {
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     // Without it a hand-off still comes, with the next resting redraw pass.
     woxel::wake_loop_on_hand_off(*listener);
   }
+  // Where it cannot start, keys typed through spare key codes may be lost, as before.
+  const auto keys = woxel::KeyMending::start();
   woxel::App app{.focus_order = {}, .listener = std::move(listener), .gpu = gpu, .quiet = {}};
   framehost::run(std::move(app), *loop, frames_per_second,
                  first_window(std::move(workspace), embed, std::move(gpu)));

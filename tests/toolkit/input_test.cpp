@@ -153,12 +153,14 @@ TEST(Input, TypedKeysShareAFrameAndKeepTheirOwnModifiers) {
     imgui_shift.push_back(ImGui::GetIO().KeyShift);
   });
   const auto name = [](Key key) { return std::to_string(static_cast<int>(key)); };
-  ASSERT_EQ(presses.size(), 2U);
-  EXPECT_EQ(presses[0], (std::vector<std::string>{name(Key::A), "Shift+" + name(Key::B),
-                                                  "Ctrl+Shift+" + name(Key::S)}));
-  EXPECT_EQ(presses[1], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::F3)}));
-  EXPECT_EQ(typed, (std::vector<std::string>{"aB", ""}));
-  EXPECT_EQ(mods[0], (Mods{.ctrl = true, .shift = true}));
+  // The shortcut waits for a frame after the text typed before it.
+  ASSERT_EQ(presses.size(), 3U);
+  EXPECT_EQ(presses[0], (std::vector<std::string>{name(Key::A), "Shift+" + name(Key::B)}));
+  EXPECT_EQ(presses[1], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::S)}));
+  EXPECT_EQ(presses[2], (std::vector<std::string>{"Ctrl+Shift+" + name(Key::F3)}));
+  EXPECT_EQ(typed, (std::vector<std::string>{"aB", "", ""}));
+  EXPECT_EQ(mods[0], (Mods{.shift = true}));
+  EXPECT_EQ(mods[1], (Mods{.ctrl = true, .shift = true}));
   EXPECT_TRUE(imgui_shift[0]);
 }
 
@@ -357,6 +359,71 @@ TEST(Input, KeysFollowTheLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(key_from_sdl(c.keycode, c.scancode), c.key);
+  }
+}
+
+// Input tools type a character the layout lacks on a key code with no known position, which
+// SDL reports with no scancode: such a press still counts, by its symbol, and owns its text.
+TEST(Input, PressesAtNoKnownPositionCountByTheirSymbol) {
+  Headless gui;
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, SDLK_s, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, SDLK_s, KMOD_LCTRL));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_NONE));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, 0x03C3, KMOD_NONE));
+  gui.push(text_event(SDL_TEXTINPUT, "\u03C3"));
+  gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, 0x00E9, KMOD_NONE));
+  gui.push(text_event(SDL_TEXTINPUT, "\u00E9"));
+  gui.push(key_event(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, 0x00E9, KMOD_NONE));
+  tap(gui, SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a");
+  bool saved = false;
+  bool sigma_taken = false;
+  std::string typed;
+  gui.settle([&] {
+    saved = consume_key(Mods{.ctrl = true}, Key::S) || saved;
+    // Taking the press of the sigma takes its text with it.
+    for (const FrameEvent& event : frame_events()) {
+      const auto* typed_now = std::get_if<TextInput>(&event.event);
+      if (!sigma_taken && typed_now != nullptr && typed_now->text == "\u03C3" &&
+          typed_now->press.has_value()) {
+        sigma_taken = consume_event(*typed_now->press);
+      }
+    }
+    typed += typed_text();
+  });
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(sigma_taken);
+  EXPECT_EQ(typed, "\u00E9a");
+}
+
+// Shortcut handlers run before the field takes the frame's text: a shortcut pressed right after
+// typing, before the typed key's release, must still find the text in the field.
+TEST(Input, AShortcutActsAfterTheTextTypedBeforeIt) {
+  struct Case {
+    const char* name;
+    SDL_Scancode scancode;  // of the typed key and of the S of Ctrl+S
+  };
+  const Case cases[] = {{"known keys", SDL_SCANCODE_S},
+                        {"keys at no known position", SDL_SCANCODE_UNKNOWN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headless gui;
+    Field field;
+    field.focus(gui);
+    gui.push(key_event(SDL_KEYDOWN, c.scancode, SDLK_s));
+    gui.push(text_event(SDL_TEXTINPUT, "s"));
+    gui.push(key_event(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+    gui.push(key_event(SDL_KEYDOWN,
+                       c.scancode == SDL_SCANCODE_UNKNOWN ? c.scancode : SDL_SCANCODE_F5,
+                       c.scancode == SDL_SCANCODE_UNKNOWN ? SDLK_s : SDLK_F5, KMOD_LCTRL));
+    std::vector<std::string> saved;
+    gui.settle([&] {
+      if (consume_key(Mods{.ctrl = true}, Key::S) || consume_key(Mods{.ctrl = true}, Key::F5)) {
+        saved.push_back(field.text);
+      }
+      field.draw();
+    });
+    EXPECT_EQ(saved, std::vector<std::string>{"s"});
   }
 }
 

@@ -56,6 +56,19 @@ bool is_modifier(SDL_Scancode scancode) {
          scancode == SDL_SCANCODE_MODE;
 }
 
+// A press of Ctrl or Super, or one made with either held: how the program's shortcuts start.
+bool starts_shortcut(const SDL_Keysym& key) {
+  switch (key.scancode) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+      return true;
+    default:
+      return (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+  }
+}
+
 // Keys whose symbol is a printable character; only their presses can be
 // followed by the text they typed (Return, Tab and Escape type none in SDL).
 bool types_text(SDL_Keycode keycode) {
@@ -218,6 +231,7 @@ struct InputQueue::Taken {
   std::bitset<SDL_NUM_SCANCODES> keys;
   std::array<bool, 5> buttons{};
   bool any_button = false;
+  bool typed = false;
 };
 
 void InputQueue::push(const SDL_Event& event) {
@@ -239,7 +253,7 @@ void InputQueue::push(const SDL_Event& event) {
 }
 
 void InputQueue::begin_frame() {
-  Taken taken{fresh_frame_state(), {}, {}, false};
+  Taken taken{fresh_frame_state(), {}, {}, false, false};
   ImGuiIO& io = ImGui::GetIO();
   io.MouseWheel = 0;
   io.MouseWheelH = 0;
@@ -253,6 +267,15 @@ void InputQueue::begin_frame() {
 bool InputQueue::fits(const SDL_Event& event, const Taken& taken) const {
   switch (event.type) {
     case SDL_KEYDOWN:
+      // Shortcut handlers act on presses before the text field takes the frame's
+      // text, so a shortcut (Ctrl+S) waits for a frame after the text typed before
+      // it; so does the press of Ctrl or Super, held with which the frame's text
+      // would count as a shortcut too.
+      if (taken.typed && starts_shortcut(event.key.keysym) &&
+          !(pending_.size() > 1 && pending_[1].type == SDL_TEXTINPUT)) {
+        return false;
+      }
+      [[fallthrough]];
     case SDL_KEYUP:
       return !valid_scancode(event.key.keysym.scancode) ||
              !taken.keys.test(event.key.keysym.scancode);
@@ -287,6 +310,7 @@ bool InputQueue::take(Taken& taken) {
       if (types_text(event.key.keysym.sym) && !pending_.empty() &&
           pending_.front().type == SDL_TEXTINPUT) {
         add_text(taken.frame, pending_.front().text.text, entries);
+        taken.typed = true;
         pending_.pop_front();
         return true;
       }
@@ -297,6 +321,7 @@ bool InputQueue::take(Taken& taken) {
       return true;
     case SDL_TEXTINPUT:
       add_text(taken.frame, event.text.text, std::nullopt);
+      taken.typed = true;
       return true;
     case SDL_TEXTEDITING:
       taken.frame.entries.push_back(
@@ -333,6 +358,14 @@ bool InputQueue::take(Taken& taken) {
 void InputQueue::take_key(const SDL_KeyboardEvent& key, Taken& taken) {
   const SDL_Scancode scancode = key.keysym.scancode;
   if (!valid_scancode(scancode)) {
+    // A key at no known position (a key code the layout gives a symbol only
+    // for the moment, as input tools do) is still a press of what it means;
+    // it has no place in ImGui's key states and its release changes nothing.
+    if (key.type == SDL_KEYDOWN && scancode == SDL_SCANCODE_UNKNOWN && key.keysym.sym != 0) {
+      mods_ = mods_of(key.keysym.mod);
+      taken.frame.entries.push_back(Entry{
+          KeyPress{key_from_sdl(key.keysym.sym, scancode), mods_, scancode, key.repeat != 0}});
+    }
     return;
   }
   const bool down = key.type == SDL_KEYDOWN;
