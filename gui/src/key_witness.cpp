@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace woxel {
@@ -58,10 +60,16 @@ struct KeyWitness::State {
   int stop = -1;
   // Read and written by the witness's thread alone once it runs.
   std::array<KeySymbols, 256> map{};
+  // Keys given symbols by a client since the layout was last read whole: the spare keys input
+  // tools borrow. Only their presses are kept, so what is typed on the layout's own keys, in
+  // this program or any other, is never held here.
+  std::bitset<256> borrowed;
 
   mutable std::mutex mutex;
   mutable std::condition_variable more_seen;
   std::deque<Seen> seen;
+  // The server time of the latest press of any key.
+  std::optional<unsigned long> latest;
 
   std::thread thread;
 
@@ -112,6 +120,7 @@ struct KeyWitness::State {
   }
 
   void refresh_all() {
+    borrowed.reset();
     int low = 0;
     int high = 0;
     XDisplayKeycodes(control, &low, &high);
@@ -120,9 +129,12 @@ struct KeyWitness::State {
 
   void note(unsigned int keycode, unsigned long time) {
     const std::lock_guard lock(mutex);
-    seen.push_back(Seen{keycode, time, keycode < map.size() ? map[keycode] : KeySymbols{}});
-    if (seen.size() > kept_presses) {
-      seen.pop_front();
+    latest = time;
+    if (keycode < map.size() && borrowed[keycode]) {
+      seen.push_back(Seen{keycode, time, map[keycode]});
+      if (seen.size() > kept_presses) {
+        seen.pop_front();
+      }
     }
     more_seen.notify_all();
   }
@@ -147,6 +159,7 @@ struct KeyWitness::State {
       const std::size_t keycode = request.firstKeyCode + key;
       if (keycode < map.size()) {
         map[keycode] = symbols_of(pair[0], pair[1]);
+        borrowed.set(keycode);
       }
     }
   }
@@ -274,7 +287,7 @@ std::optional<KeySymbols> KeyWitness::recall(const XKeyPress& press,
   // Presses come in time order: one seen after this press's time means the
   // witness will not see this one any more.
   const auto past = [&] {
-    return !state_->seen.empty() && later(state_->seen.back().time, press.time);
+    return state_->latest && later(*state_->latest, press.time);
   };
   state_->more_seen.wait_for(lock, patience, [&] { return find() != nullptr || past(); });
   const Seen* found = find();

@@ -35,7 +35,9 @@ KeySymbols symbols_of(std::uint32_t first, std::uint32_t second);
 // is lost or another one typed. Asking the server again as soon as possible only narrows
 // that race. The witness instead records, through the server's RECORD extension, every
 // change of the core key map together with every key press, in the order the server carried
-// them out, and so knows what each key meant at each press, however late it reads them.
+// them out, and so knows what each key meant at each press, however late it reads them. It
+// keeps only the presses of keys a client gave symbols of its own (the spare keys), never
+// what is typed on the layout's keys.
 class KeyWitness {
  public:
   // Connects to the display named by DISPLAY; nullptr when there is none or the server
