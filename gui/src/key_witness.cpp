@@ -286,9 +286,7 @@ std::optional<KeySymbols> KeyWitness::recall(const XKeyPress& press,
   };
   // Presses come in time order: one seen after this press's time means the
   // witness will not see this one any more.
-  const auto past = [&] {
-    return state_->latest && later(*state_->latest, press.time);
-  };
+  const auto past = [&] { return state_->latest && later(*state_->latest, press.time); };
   state_->more_seen.wait_for(lock, patience, [&] { return find() != nullptr || past(); });
   const Seen* found = find();
   return found != nullptr ? std::optional(found->symbols) : std::nullopt;
