@@ -38,15 +38,15 @@ std::optional<Answer> answer_by_button() {
   return answer;
 }
 
-std::optional<Answer> show_window(std::string_view message) {
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
-                          ImVec2(0.5F, 0.5F));
+std::optional<Answer> show_window(std::string_view message, const Placement& placement) {
+  ImGui::SetNextWindowPos(placement.centre.value_or(ImGui::GetMainViewport()->GetCenter()),
+                          ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings;
   std::optional<Answer> answer;
   // Without a close flag ImGui draws no close button.
-  if (ImGui::Begin("Unsaved changes", nullptr, flags)) {
+  if (ImGui::Begin(window_name(placement.id).c_str(), nullptr, flags)) {
     ImGui::TextUnformatted(message.data(), message.data() + message.size());
     // Four points on top of the usual spacing between items.
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4.0F);
@@ -58,11 +58,14 @@ std::optional<Answer> show_window(std::string_view message) {
 
 }  // namespace
 
-std::optional<Answer> confirm_unsaved(ImGuiContext& context, std::string_view message) {
+std::string window_name(ImGuiID id) { return "Unsaved changes##" + std::to_string(id); }
+
+std::optional<Answer> confirm_unsaved(ImGuiContext& context, std::string_view message,
+                                      const Placement& placement) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(&context);
-  std::optional<Answer> answer = answer_by_key();
-  if (std::optional<Answer> clicked = show_window(message)) {
+  std::optional<Answer> answer = placement.keys ? answer_by_key() : std::nullopt;
+  if (std::optional<Answer> clicked = show_window(message, placement)) {
     answer = clicked;
   }
   ImGui::SetCurrentContext(previous);

@@ -91,21 +91,27 @@ oxel_core::widget::TextEditor make_editor(const Store& store, PaneId id) {
   return editor;
 }
 
+// A stored document for a view, and why the file could not be taken, if it could not.
+struct StoreFor {
+  Store store;
+  std::optional<std::string> failure;
+};
+
 // The stored document for `path`: the file's content; an empty document bound to the path when
 // there is no such file; an empty untitled one when the file exists but cannot be taken, so that
 // a later save cannot overwrite it.
-Store open_store(const std::filesystem::path& path) {
+StoreFor open_store(const std::filesystem::path& path) {
   auto opened = Store::open(path);
   if (auto* store = std::get_if<Store>(&opened)) {
-    return std::move(*store);
+    return {std::move(*store), std::nullopt};
   }
   const auto& error = std::get<Store::Error>(opened);
   const auto* read = std::get_if<Store::Error::Read>(&error.failure);
-  Store empty = Store::create(PlainText{});
+  StoreFor empty{Store::create(PlainText{}), std::nullopt};
   if (read != nullptr && read->error.code == ENOENT) {
-    empty.set_path(path);
+    empty.store.set_path(path);
   } else {
-    std::cerr << files::open_failure(path, error.text()) << "\n";
+    empty.failure = files::open_failure(path, error.text());
   }
   return empty;
 }
@@ -148,9 +154,10 @@ std::optional<std::size_t> goto_caret(std::string_view text, std::string_view nu
   return oxel_core::lineops::cursor_at(lines, static_cast<std::size_t>(index), 0);
 }
 
-std::optional<DiskAnswer> disk_answer_by_key() {
+// Keys answer only the prompt of the view the window's keys go to.
+std::optional<DiskAnswer> disk_answer_by_key(bool active) {
   std::optional<DiskAnswer> answer;
-  if (!toolkit::current_mods().none()) {
+  if (!active || !toolkit::current_mods().none()) {
     return answer;
   }
   const std::pair<Key, DiskAnswer> keys[] = {
@@ -201,9 +208,14 @@ std::string window_name(const char* title, const char* kind, PaneId id) {
   return std::string(title) + "##" + kind + std::to_string(id);
 }
 
-std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id) {
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
-                          ImVec2(0.5F, 0.5F));
+// Where a view's prompts are centred: on its own pane, so that the prompts of two panes shown at
+// once stand each over its view instead of one hiding the other.
+ImVec2 prompt_centre(const dockwork::Area& pane) {
+  return ImVec2((pane.min.x + pane.max.x) / 2, (pane.min.y + pane.max.y) / 2);
+}
+
+std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id, ImVec2 centre) {
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   std::optional<DiskAnswer> answer;
   if (ImGui::Begin(window_name("File changed on disk", "disk", id).c_str(), nullptr,
                    kFixedWindow)) {
@@ -224,10 +236,16 @@ std::shared_ptr<const std::string> content_now(const Store& store) {
   return std::make_shared<const std::string>(store.content.text);
 }
 
-// Whether the reload took the file; a failure leaves everything as it was and says nothing.
+// A notice of what happened, not of a failure.
+Notice news(std::string text) {
+  return Notice{.text = std::move(text), .failure = false, .shown = std::nullopt, .touched = false};
+}
+
+// Whether the reload took the file; a failure leaves the text as it was and is shown.
 bool reload_view(Document& view) {
   const auto before = content_now(*view.store);
-  if (view.store->reload()) {
+  if (const auto error = view.store->reload()) {
+    view.show_failure(files::open_failure(*view.store->path(), error->text()));
     return false;
   }
   view.follow_reload(*before);
@@ -238,27 +256,27 @@ void carry_out(Document& view, DiskAnswer answer, files::Dialog& dialog) {
   switch (answer) {
     case DiskAnswer::Reload:
       if (reload_view(view)) {
-        view.notice = "Reloaded from disk";
+        view.notice = news("Reloaded from disk");
       }
       break;
     case DiskAnswer::Merge:
       if (view.store->merge_disk()) {
         view.reload_into_editor();
-        view.notice = "Merged";
+        view.notice = news("Merged");
       } else {
-        view.notice = "Could not merge \u2014 changes conflict";
+        view.notice = news("Could not merge \u2014 changes conflict");
       }
       break;
     case DiskAnswer::Overwrite:
-      report(files::save(dialog, *view.store));
+      view.report(files::save(dialog, *view.store));
       break;
   }
 }
 
-void changed_on_disk_prompt(Document& view, ViewServices& services) {
+void changed_on_disk_prompt(Document& view, ViewServices& services, bool active, ImVec2 centre) {
   const Guard state = guard(view.conflict_since, view.last_flash, services.now);
-  std::optional<DiskAnswer> answer = disk_answer_by_key();
-  if (const std::optional<DiskAnswer> clicked = show_disk_window(state, view.id)) {
+  std::optional<DiskAnswer> answer = disk_answer_by_key(active);
+  if (const std::optional<DiskAnswer> clicked = show_disk_window(state, view.id, centre)) {
     answer = clicked;
   }
   if (state != Guard::Accepting) {
@@ -278,26 +296,40 @@ void changed_on_disk_prompt(Document& view, ViewServices& services) {
   carry_out(view, *answer, services.dialog);
 }
 
-void unsaved_prompt(Document& view, files::Dialog& dialog) {
-  const auto answer = dockwork::confirm::confirm_unsaved(*ImGui::GetCurrentContext(),
-                                                         "Save changes before closing?");
+// The prompt is over and its changes were saved or discarded: the view may close, or the open
+// dialog follows.
+void go_ahead(Document& view, files::Dialog& dialog) {
+  view.close_prompt.reset();
+  if (std::exchange(view.unsaved_for, Unsaved::Close) == Unsaved::Open) {
+    view.adopt(files::open(dialog, *view.store));
+  } else {
+    view.close_now = true;
+  }
+}
+
+void unsaved_prompt(Document& view, files::Dialog& dialog,
+                    const dockwork::confirm::Placement& placement) {
+  const char* question = view.unsaved_for == Unsaved::Open
+                             ? "Save changes before opening another file?"
+                             : "Save changes before closing?";
+  const auto answer =
+      dockwork::confirm::confirm_unsaved(*ImGui::GetCurrentContext(), question, placement);
   if (!answer) {
     return;
   }
   switch (*answer) {
     case dockwork::confirm::Answer::Save:
-      report(files::save(dialog, *view.store));
+      view.report(files::save(dialog, *view.store));
       if (!view.store->is_modified()) {
-        view.close_prompt.reset();
-        view.close_now = true;
+        go_ahead(view, dialog);
       }
       break;
     case dockwork::confirm::Answer::Discard:
-      view.close_prompt.reset();
-      view.close_now = true;
+      go_ahead(view, dialog);
       break;
     case dockwork::confirm::Answer::Cancel:
       view.close_prompt.reset();
+      view.unsaved_for = Unsaved::Close;
       break;
   }
 }
@@ -339,12 +371,12 @@ void save_shortcuts(Document& view, files::Dialog& dialog) {
   if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::S)) {
     view.save_as(dialog);
   } else if (toolkit::consume_key(Mods{.ctrl = true}, Key::S)) {
-    report(files::save(dialog, *view.store));
+    view.report(files::save(dialog, *view.store));
   }
   if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::O)) {
     view.reload();
   } else if (toolkit::consume_key(Mods{.ctrl = true}, Key::O)) {
-    view.adopt(files::open(dialog, *view.store));
+    view.open_dialog(dialog);
   }
 }
 
@@ -440,8 +472,69 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
     } else {
       store.commit();
     }
-    view.notice.reset();
+    if (view.notice && !view.notice->failure) {
+      view.notice.reset();
+    }
   }
+}
+
+// Whether the user pressed a key in the view (only the view the keys go to has them) or a pointer
+// button over its pane in this frame.
+bool input_in(const dockwork::Area& pane, bool active) {
+  if (active && (!toolkit::key_presses().empty() || !toolkit::typed_text().empty())) {
+    return true;
+  }
+  const ImRect area(pane.min, pane.max);
+  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
+    const auto* button = std::get_if<toolkit::PointerButton>(&event.event);
+    if (button != nullptr && button->down && area.Contains(button->position)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A failure notice shown for long enough goes with the next key press or click in the view; a
+// press before then lets it go once that time is up.
+void age_notice(std::optional<Notice>& notice, bool input, Clock::time_point now) {
+  if (!notice || !notice->failure || !notice->shown) {
+    return;
+  }
+  notice->touched = notice->touched || input;
+  if (notice->touched && now - *notice->shown >= kFailureShown) {
+    notice.reset();
+  }
+}
+
+// The notice over the lower right corner of the pane, in the accent's fill and its text colour,
+// in a child of its own made after the editor's so that it lies over the text.
+void draw_notice(const Notice& notice, const dockwork::Area& pane) {
+  constexpr float kMargin = 6;
+  const ImVec2 padding(8, 4);
+  const ImVec2 text = ImGui::CalcTextSize(notice.text.c_str());
+  const float room = std::max(pane.max.x - pane.min.x - 2 * kMargin, 1.0F);
+  const ImVec2 size(std::min(text.x + 2 * padding.x, room), text.y + 2 * padding.y);
+  const ImVec2 corner(std::max(pane.max.x - kMargin - size.x, pane.min.x),
+                      std::max(pane.max.y - kMargin - size.y, pane.min.y));
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(corner);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::BeginChild("notice", size, false, flags)) {
+    const accent::Base base = accent::current_base();
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const ImVec2 end(corner.x + size.x, corner.y + size.y);
+    draw.AddRectFilled(corner, end,
+                       toolkit::to_imu32(accent::filled(accent::Tone::Amber, base, 1.0F)),
+                       accent::visuals().widgets.active.corner_radius);
+    draw.PushClipRect(corner, end, true);
+    draw.AddText(ImVec2(corner.x + padding.x, corner.y + padding.y),
+                 toolkit::to_imu32(accent::on_filled(accent::Tone::Amber, base, 1.0F)),
+                 notice.text.c_str());
+    draw.PopClipRect();
+  }
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(cursor);
 }
 
 // A view in its starting state.
@@ -455,14 +548,20 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
                   .id = id,
                   .close_now = false,
                   .goto_open = false,
-                  .close_prompt = std::nullopt};
+                  .close_prompt = std::nullopt,
+                  .unsaved_for = Unsaved::Close};
 }
 
 }  // namespace
 
 Document Document::create(const std::optional<std::string>& path, PaneId id) {
-  auto store = std::make_shared<Store>(path ? open_store(*path) : Store::create(PlainText{}));
+  StoreFor opened = path ? open_store(*path) : StoreFor{Store::create(PlainText{}), std::nullopt};
+  auto store = std::make_shared<Store>(std::move(opened.store));
   Document view = fresh_view(make_editor(*store, id), store, id);
+  if (opened.failure) {
+    // The view that stands in for the file says why it is empty.
+    view.show_failure(std::move(*opened.failure));
+  }
   if (const auto& bound = view.store->path()) {
     const auto recalled =
         oxel_core::positions::recall(oxel_core::positions::Env::from_process(), *bound);
@@ -479,28 +578,48 @@ Document Document::split(PaneId new_id) const {
   return fresh_view(make_editor(*store, new_id), store, new_id);
 }
 
-void Document::document_ui(ViewServices& services) {
-  const bool active = dockwork::is_active(dockwork::current_area());
+void Document::document_ui(ViewServices& services, bool active) {
+  const dockwork::Area pane = dockwork::current_area();
+  const bool pointer_active = dockwork::is_active(pane);
+  age_notice(notice, input_in(pane, active), services.now);
   poll(*this, services.now);
   const bool prompted = close_prompt.has_value();
   if (close_prompt == true) {
-    changed_on_disk_prompt(*this, services);
+    changed_on_disk_prompt(*this, services, active, prompt_centre(pane));
   } else if (close_prompt == false) {
-    unsaved_prompt(*this, services.dialog);
+    const dockwork::confirm::Placement placement{
+        .id = static_cast<ImGuiID>(id), .centre = prompt_centre(pane), .keys = active};
+    unsaved_prompt(*this, services.dialog, placement);
   }
   if (goto_open) {
     goto_window(*this);
   }
-  if (active && !prompted && !goto_open) {
+  if (pointer_active && !prompted && !goto_open) {
     shortcuts(*this, services.dialog);
   }
   const bool enabled = !prompted && !goto_open;
   push_pane_colours();
   show_editor(*this, services.glyphs, enabled);
   ImGui::PopStyleColor(2);
+  if (notice) {
+    // Its time counts from the first frame that draws it, whoever set it.
+    notice->shown = notice->shown.value_or(services.now);
+    draw_notice(*notice, pane);
+  }
 }
 
-void Document::open_dialog(files::Dialog& dialog) { adopt(files::open(dialog, *store)); }
+void Document::open_dialog(files::Dialog& dialog) {
+  if (close_prompt) {
+    return;
+  }
+  // The open replaces the stored document of every view of it: its changes would be gone.
+  if (store->is_modified()) {
+    close_prompt = false;
+    unsaved_for = Unsaved::Open;
+    return;
+  }
+  adopt(files::open(dialog, *store));
+}
 
 void Document::adopt(files::OpenOutcome outcome) {
   if (auto* opened = std::get_if<files::Opened>(&outcome)) {
@@ -513,8 +632,8 @@ void Document::adopt(files::OpenOutcome outcome) {
     }
     editor.set_syntax(syntax_of(store->path()));
     reload_into_editor();
-  } else if (const auto* failed = std::get_if<files::Failed>(&outcome)) {
-    std::cerr << failed->message << "\n";
+  } else if (auto* failed = std::get_if<files::Failed>(&outcome)) {
+    show_failure(std::move(failed->message));
   }
 }
 
@@ -589,9 +708,21 @@ void Document::set_options(const oxel_core::options::Options& options) {
   editor.wrap = options.wrap;
 }
 
-void report(const files::SaveOutcome& outcome) {
+void Document::ask_before_closing() {
+  close_now = false;
+  close_prompt = false;
+  unsaved_for = Unsaved::Close;
+}
+
+void Document::show_failure(std::string message) {
+  std::cerr << message << "\n";
+  notice =
+      Notice{.text = std::move(message), .failure = true, .shown = std::nullopt, .touched = false};
+}
+
+void Document::report(const files::SaveOutcome& outcome) {
   if (const auto* failed = std::get_if<files::Failed>(&outcome)) {
-    std::cerr << failed->message << "\n";
+    show_failure(failed->message);
   }
 }
 

@@ -203,7 +203,7 @@ void Editors::ui(const PaneId& pane, tiles::Rect area) {
   // Only the active view takes a keyboard focus nobody holds: with several views drawn each
   // frame, the first drawn would otherwise win it over the one the workspace asked to focus.
   found->editor.take_focus = !active || *active == pane;
-  found->document_ui(services_);
+  found->document_ui(services_, !active || *active == pane);
   if (!several_visible || active != pane) {
     return;
   }
@@ -373,8 +373,7 @@ bool Workspace::needs_asking(std::size_t index) const {
 
 // The view shows its unsaved-changes prompt, in front, until it is answered.
 void Workspace::ask(std::size_t index) {
-  documents[index].close_now = false;
-  documents[index].close_prompt = false;
+  documents[index].ask_before_closing();
   active = index;
   bring_to_front(index);
 }
@@ -428,7 +427,12 @@ void Workspace::step(bool forward) {
 
 void Workspace::apply_options() {
   if (const auto error = options.save(oxel_core::options::Env::from_process())) {
-    std::cerr << "failed to save options: " << *error << "\n";
+    const std::string message = "failed to save options: " + *error;
+    if (Document* current = active_document()) {
+      current->show_failure(message);
+    } else {
+      std::cerr << message << "\n";
+    }
   }
   for (Document& document : documents) {
     document.set_options(options);
@@ -540,7 +544,9 @@ TopBar Workspace::top_bar() const {
     const auto& history = current->store->history();
     can_undo = history.cursor() > 0 || current->store->pending;
     can_redo = history.cursor() + 1 < history.size();
-    top.notice = current->notice;
+    if (current->notice) {
+      top.notice = current->notice->text;
+    }
   }
   top.document_commands = bar::DocumentCommands<Command>{
       command(Kind::Save), command(Kind::SaveAs),
@@ -750,8 +756,7 @@ void Workspace::close_tabs(const std::vector<PaneId>& panes) {
       continue;
     }
     if (needs_asking(*index)) {
-      documents[*index].close_now = false;
-      documents[*index].close_prompt = false;
+      documents[*index].ask_before_closing();
       dock.add(pane);
       active = *index;
       continue;

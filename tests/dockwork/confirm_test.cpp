@@ -78,20 +78,21 @@ void press_together(Headless& gui, const std::vector<Stroke>& strokes) {
 // The prompt, called every frame, with the answers of every frame and the
 // rectangles of its buttons as last drawn.
 struct Prompt {
+  Placement placement;
   std::vector<std::optional<Answer>> answers;
   Rect cancel{};
   Rect save{};
   Rect discard{};
 
   void draw(Headless& gui) {
-    answers.push_back(confirm_unsaved(*gui.context().get(), message));
+    answers.push_back(confirm_unsaved(*gui.context().get(), message, placement));
     find_buttons();
   }
 
   // The buttons are the window's last row, left to right from where its
   // content starts, one item spacing apart.
   void find_buttons() {
-    const ImGuiWindow* window = ImGui::FindWindowByName("Unsaved changes");
+    const ImGuiWindow* window = ImGui::FindWindowByName(window_name(placement.id).c_str());
     const ImGuiStyle& style = ImGui::GetStyle();
     const float bottom = window->DC.CursorMaxPos.y;
     const float top = bottom - ImGui::GetFrameHeight();
@@ -157,7 +158,7 @@ TEST(Confirm, ButtonRectanglesAreWhereTheLabelsAre) {
   const Prompt prompt = shown_prompt(gui);
   // The window fits its content: the buttons' row ends a margin from its
   // bottom right, unless the message is the wider line.
-  const Rect window = *gui.window_rect("Unsaved changes");
+  const Rect window = *gui.window_rect(window_name(0).c_str());
   const ImVec2 padding = ImGui::GetStyle().WindowPadding;
   EXPECT_FLOAT_EQ(prompt.cancel.min.x, window.min.x + padding.x);
   EXPECT_LE(prompt.discard.max.x, window.max.x - padding.x);
@@ -248,6 +249,53 @@ TEST(Confirm, KeysStayForLaterHandlers) {
   EXPECT_EQ(Prompt::given(prompt.answers), std::vector<Answer>{Answer::Save});
 }
 
+// Two prompts shown at once are two windows, each where its caller centres it and answered by
+// its own buttons; keys answer only the one whose caller lets them.
+TEST(Confirm, TwoPromptsAnswerEachForItself) {
+  Headless gui(ImVec2(1000, 600));
+  Prompt left;
+  left.placement = Placement{.id = 7, .centre = ImVec2(250, 300), .keys = false};
+  Prompt right;
+  right.placement = Placement{.id = 8, .centre = ImVec2(750, 200), .keys = true};
+  const auto draw = [&] {
+    left.draw(gui);
+    right.draw(gui);
+  };
+  const auto settle = [&] {
+    left.answers.clear();
+    right.answers.clear();
+    gui.settle(draw);
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  const Rect left_window = *gui.window_rect(window_name(7).c_str());
+  const Rect right_window = *gui.window_rect(window_name(8).c_str());
+  EXPECT_NEAR(left_window.center().x, 250, 0.5);
+  EXPECT_NEAR(left_window.center().y, 300, 0.5);
+  EXPECT_NEAR(right_window.center().x, 750, 0.5);
+  EXPECT_NEAR(right_window.center().y, 200, 0.5);
+
+  for (const Stroke& stroke : {s, d, escape}) {
+    press_together(gui, {stroke});
+    settle();
+    EXPECT_TRUE(Prompt::given(left.answers).empty()) << stroke.scancode;
+    EXPECT_EQ(Prompt::given(right.answers).size(), 1U) << stroke.scancode;
+  }
+
+  gui.move_pointer(left.save.center());
+  settle();
+  gui.click(left.save.center());
+  settle();
+  EXPECT_EQ(Prompt::given(left.answers), std::vector<Answer>{Answer::Save});
+  EXPECT_TRUE(Prompt::given(right.answers).empty());
+  gui.move_pointer(right.discard.center());
+  settle();
+  gui.click(right.discard.center());
+  settle();
+  EXPECT_TRUE(Prompt::given(left.answers).empty());
+  EXPECT_EQ(Prompt::given(right.answers), std::vector<Answer>{Answer::Discard});
+}
+
 TEST(Confirm, NoInputNoAnswerAndThePromptGoesWithItsCaller) {
   Headless gui;
   Prompt prompt;
@@ -264,12 +312,12 @@ TEST(Confirm, NoInputNoAnswerAndThePromptGoesWithItsCaller) {
 TEST(Confirm, WindowIsCentredAndFixed) {
   Headless gui(ImVec2(1000, 600));
   Prompt prompt = shown_prompt(gui);
-  const Rect before = *gui.window_rect("Unsaved changes");
+  const Rect before = *gui.window_rect(window_name(0).c_str());
   // ImGui places windows on whole pixels.
   EXPECT_NEAR(before.center().x, 500, 0.5);
   EXPECT_NEAR(before.center().y, 300, 0.5);
 
-  ImGuiWindow* window = ImGui::FindWindowByName("Unsaved changes");
+  ImGuiWindow* window = ImGui::FindWindowByName(window_name(0).c_str());
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->HasCloseButton);
   const ImGuiWindowFlags fixed =
@@ -290,7 +338,7 @@ TEST(Confirm, WindowIsCentredAndFixed) {
   gui.click(title);
   prompt.settle(gui);
   gui.frame([&] { prompt.draw(gui); });
-  const Rect after = *gui.window_rect("Unsaved changes");
+  const Rect after = *gui.window_rect(window_name(0).c_str());
   EXPECT_EQ(after.min.x, before.min.x);
   EXPECT_EQ(after.min.y, before.min.y);
   EXPECT_EQ(after.max.x, before.max.x);

@@ -69,11 +69,12 @@ std::size_t count_where(const Image& image, PixelRect area, Test test) {
   return count;
 }
 
-// The prompts sit at the centre of the window: a band across the middle holds their title, their
+// The prompts sit at the centre of their pane, which with one pane is a little below the centre
+// of the window (under the top bar and the tabs): a band across the middle holds their title, their
 // question and their buttons, and nothing of a short file's text.
 inline PixelRect prompt_area(const WindowGeometry& window) {
   constexpr int kWidth = 280;
-  constexpr int kHeight = 60;
+  constexpr int kHeight = 120;
   return in_window(window, (window.width - kWidth) / 2, (window.height - kHeight) / 2, kWidth,
                    kHeight);
 }

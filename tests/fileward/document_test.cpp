@@ -346,21 +346,67 @@ TEST(Document, ReloadWithoutPathChangesNothing) {
   EXPECT_EQ(document.revision(), 0u);
 }
 
-TEST(Document, ReloadAdoptsTheFile) {
-  const TempDir dir;
-  const fs::path file = dir.write("notes.txt", "old");
-  Doc document = open_ok(file, dir);
-  type(document, "edited", Selection{1, 1});
-  document.commit();
-  write_in_place(file, "from disk");
+// The texts of the steps from the first to the last, the cursor's marked with ">" and the saved
+// one with "=".
+std::string steps_of(const Doc& document) {
+  std::string steps;
+  const auto& history = document.history();
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    steps += i == 0 ? "" : " ";
+    steps += i == history.cursor() ? ">" : "";
+    steps += history.saved() == i ? "=" : "";
+    steps += history.step(i).text;
+  }
+  return steps;
+}
 
-  ASSERT_FALSE(document.reload().has_value());
-  EXPECT_EQ(document.content, (PlainText{std::nullopt, "from disk"}));
-  EXPECT_EQ(document.base(), "from disk");
-  EXPECT_FALSE(document.is_modified());
-  EXPECT_EQ(document.history().size(), 1u);
-  EXPECT_FALSE(document.undo());
-  EXPECT_TRUE(document.has_watcher());
+// A reload is one step after what was there, unsaved edits included, and the saved one: undo
+// takes the text back and shows it modified, redo comes back to the file's text, unmodified.
+// The base stays the file's bytes throughout, and the limit drops the oldest steps as always.
+TEST(Document, ReloadIsOneStepAfterTheEdits) {
+  struct Case {
+    const char* what;
+    std::size_t limit;
+    bool pending;          // the last edit is still to be committed when the file is read
+    const char* disk;      // what the other program wrote
+    const char* reloaded;  // the steps after the reload
+    const char* undone;    // the steps after one undo
+  };
+  const Case cases[] = {
+      {"committed edits", 0, false, "disk", "old edited >=disk", "old >edited =disk"},
+      {"an edit still pending", 0, true, "disk", "old edited >=disk", "old >edited =disk"},
+      {"limit of two", 2, false, "disk", "edited >=disk", ">edited =disk"},
+      {"the same bytes as the edit", 0, false, "edited", "old >=edited", ">old =edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const fs::path file = dir.write("notes.txt", "old");
+    Doc document = open_ok(file, dir);
+    document.set_limit(c.limit);
+    type(document, "edited", Selection{1, 1});
+    if (!c.pending) {
+      document.commit();
+    }
+    write_in_place(file, c.disk);
+
+    ASSERT_FALSE(document.reload().has_value());
+    EXPECT_EQ(document.content.text, c.disk);
+    EXPECT_EQ(document.base(), c.disk);
+    EXPECT_FALSE(document.is_modified());
+    EXPECT_FALSE(document.pending);
+    EXPECT_EQ(steps_of(document), c.reloaded);
+    EXPECT_TRUE(document.has_watcher());
+
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(steps_of(document), c.undone);
+    EXPECT_EQ(document.content.text, document.history().step(document.history().cursor()).text);
+    EXPECT_TRUE(document.is_modified());
+    EXPECT_EQ(document.base(), c.disk);
+    ASSERT_TRUE(document.redo());
+    EXPECT_EQ(document.content.text, c.disk);
+    EXPECT_FALSE(document.is_modified());
+  }
 }
 
 TEST(Document, FailedReloadKeepsTheEdits) {
@@ -390,23 +436,31 @@ TEST(Document, FailedReloadKeepsTheEdits) {
   EXPECT_EQ(document.content.text, "old");
 }
 
-TEST(Document, AdoptStartsAfreshAndKeepsPathAndWatcher) {
+TEST(Document, AdoptIsOneSavedStepAndKeepsPathAndWatcher) {
   const TempDir dir;
   const fs::path file = dir.write("notes.txt", "old");
   Doc document = open_ok(file, dir);
   type(document, "one");
   document.commit();
+  ASSERT_TRUE(document.undo());
   type(document, "two");
 
   document.adopt(PlainText{std::nullopt, "adopted"});
   EXPECT_EQ(document.content.text, "adopted");
   EXPECT_EQ(document.base(), "adopted");
   EXPECT_FALSE(document.pending);
-  EXPECT_EQ(document.history().size(), 1u);
-  EXPECT_EQ(document.history().saved(), 0u);
+  // The redo step "one" went, as with any new step.
+  EXPECT_EQ(steps_of(document), "old two >=adopted");
   EXPECT_FALSE(document.is_modified());
   EXPECT_EQ(document.path(), file);
   EXPECT_TRUE(document.has_watcher());
+
+  // Adopting the current step's bytes makes no step but marks it saved.
+  ASSERT_TRUE(document.undo());
+  document.adopt(PlainText{std::nullopt, "two"});
+  EXPECT_EQ(steps_of(document), "old >=two adopted");
+  EXPECT_EQ(document.base(), "two");
+  EXPECT_FALSE(document.is_modified());
 }
 
 TEST(Document, SetPathWatchesTheNewPath) {
@@ -507,8 +561,13 @@ TEST(DocumentPoll, OutsideChangesOfAnUnmodifiedDocumentAreReloaded) {
     EXPECT_EQ(document.content, (PlainText{std::nullopt, c.text})) << c.what;
     EXPECT_EQ(document.base(), c.text) << c.what;
     EXPECT_FALSE(document.is_modified()) << c.what;
-    EXPECT_FALSE(document.undo()) << c.what;
+    EXPECT_EQ(steps_of(document), "old saved >=" + c.text) << c.what;
     EXPECT_EQ(document.poll(), PollOutcome::Unchanged) << c.what;
+    // Undone, the text the file held before is back, and differs from the file.
+    ASSERT_TRUE(document.undo()) << c.what;
+    EXPECT_EQ(document.content.text, "saved") << c.what;
+    EXPECT_TRUE(document.is_modified()) << c.what;
+    EXPECT_EQ(document.base(), c.text) << c.what;
   }
 }
 
@@ -631,25 +690,43 @@ TEST(DocumentPoll, TwoHundredDocumentsInTwoHundredDirectories) {
   }
 }
 
-TEST(DocumentMerge, DifferentLinesMergeIntoTheContent) {
-  const TempDir dir;
-  const fs::path file = dir.write("notes.txt", "a\nb\nc\nd\n");
-  Doc document = open_ok(file, dir);
-  type(document, "A\nb\nc\nd\n", Selection{1, 1});
-  write_in_place(file, "a\nb\nc\nD\n");
+// The merge is a step of its own after the user's edits, and the file's bytes become the base.
+// No step holds those bytes, so every step counts as modified, unless the merge gave exactly them.
+TEST(DocumentMerge, DifferentLinesMergeIntoOneStep) {
+  struct Case {
+    const char* disk;
+    const char* merged;
+    const char* steps;
+  };
+  const Case cases[] = {
+      {"a\nb\nc\nD\n", "A\nb\nc\nD\n", "a\nb\nc\nd\n A\nb\nc\nd\n >A\nb\nc\nD\n"},
+      {"A\nb\nc\nd\n", "A\nb\nc\nd\n", "a\nb\nc\nd\n >=A\nb\nc\nd\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    const TempDir dir;
+    const fs::path file = dir.write("notes.txt", "a\nb\nc\nd\n");
+    Doc document = open_ok(file, dir);
+    type(document, "A\nb\nc\nd\n", Selection{1, 1});
+    write_in_place(file, c.disk);
 
-  EXPECT_TRUE(document.merge_disk());
-  EXPECT_EQ(document.content, (PlainText{std::nullopt, "A\nb\nc\nD\n"}));
-  EXPECT_TRUE(document.pending);
-  EXPECT_TRUE(document.is_modified());
-  EXPECT_EQ(document.base(), "a\nb\nc\nd\n");
-  EXPECT_EQ(read_file(file), "a\nb\nc\nD\n");
-  EXPECT_EQ(document.history().size(), 1u);
-  // The next commit records the merge as one step.
-  document.commit();
-  EXPECT_EQ(document.history().size(), 2u);
-  EXPECT_TRUE(document.undo());
-  EXPECT_EQ(document.content.text, "a\nb\nc\nd\n");
+    ASSERT_TRUE(document.merge_disk());
+    EXPECT_EQ(document.content, (PlainText{std::nullopt, c.merged}));
+    EXPECT_FALSE(document.pending);
+    EXPECT_EQ(steps_of(document), c.steps);
+    EXPECT_EQ(document.base(), c.disk);
+    EXPECT_EQ(read_file(file), c.disk);
+    const bool same_as_disk = std::string_view(c.merged) == c.disk;
+    EXPECT_EQ(document.is_modified(), !same_as_disk);
+    if (same_as_disk) {
+      continue;
+    }
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.content.text, "A\nb\nc\nd\n");
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.content.text, "a\nb\nc\nd\n");
+    EXPECT_TRUE(document.is_modified());
+  }
 }
 
 TEST(DocumentMerge, RefusalsChangeNothing) {

@@ -260,12 +260,15 @@ struct FullCopyOracle {
     content = entries[++cursor];
     return true;
   }
+  // The file's text as a step of its own after the committed content, and the saved one.
   void adopt(const PlainText& value) {
-    entries = {value};
-    cursor = 0;
-    saved = 0;
-    content = value;
-    pending = false;
+    commit();
+    if (value.serialise() != entries[cursor].serialise()) {
+      content = value;
+      pending = true;
+      commit();
+    }
+    saved = cursor;
   }
   void written() {
     commit();
@@ -359,7 +362,9 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
       } else if (op < 88) {
         ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
       } else if (op < 91) {
-        const PlainText value{std::nullopt, "adopted " + std::to_string(step)};
+        // Now and then the file holds what the content does: no new step, only saved.
+        const PlainText value{std::nullopt,
+                              op == 90 ? document.content.text : "adopted " + std::to_string(step)};
         document.adopt(value);
         oracle.adopt(value);
       } else if (op < 94) {

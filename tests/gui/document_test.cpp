@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "dockwork/accent.h"
+#include "dockwork/confirm.h"
 #include "fileward/backup.h"
 #include "test_support/headless.h"
 #include "test_support/temp_dir.h"
@@ -86,6 +88,12 @@ class FakeDialog : public oxel_core::files::Dialog {
 
 constexpr float kPaneWidth = 600;
 constexpr float kPaneHeight = 700;
+// Where pane `index` starts: the host window's padding, then the panes before it and the spacing
+// after each.
+float pane_left(std::size_t index) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return style.WindowPadding.x + static_cast<float>(index) * (kPaneWidth + style.ItemSpacing.x);
+}
 
 // The views side by side, each in a child area of one window, with a clock the test moves.
 struct Host {
@@ -94,6 +102,8 @@ struct Host {
   FakeDialog dialog;
   Clock::time_point now = Clock::now();
   std::vector<Document*> views;
+  // The view the keys go to, as the workspace tells it.
+  std::size_t active = 0;
 
   explicit Host(std::vector<Document*> shown) : views(std::move(shown)) { point_at(0); }
 
@@ -104,10 +114,11 @@ struct Host {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ViewServices services{glyphs, dialog, now};
-    for (Document* view : views) {
+    for (std::size_t pane = 0; pane < views.size(); ++pane) {
+      Document* view = views[pane];
       ImGui::BeginChild(("pane" + std::to_string(view->id)).c_str(),
                         ImVec2(kPaneWidth, kPaneHeight));
-      view->document_ui(services);
+      view->document_ui(services, pane == active);
       ImGui::EndChild();
       ImGui::SameLine();
     }
@@ -124,9 +135,11 @@ struct Host {
       frame();
     }
   }
-  // Before any press, the pane under the pointer is the active one.
+  // Before any press, the pane under the pointer is the active one; the workspace makes it the
+  // one the keys go to as well.
   void point_at(std::size_t pane) {
     gui.move_pointer(ImVec2(static_cast<float>(pane) * (kPaneWidth + 8) + 300, 300));
+    active = pane;
   }
   void key(SDL_Scancode scancode, Modifiers modifiers = {}) {
     gui.key(scancode, modifiers);
@@ -134,6 +147,13 @@ struct Host {
   }
   void type(std::string_view text) {
     gui.type(text);
+    settle();
+  }
+  // A letter as a keyboard types it: the key's press, the text it types, its release.
+  void stroke(SDL_Scancode key, std::string_view text) {
+    gui.key_down(key);
+    gui.type(text);
+    gui.key_up(key);
     settle();
   }
   // Runs frames until `done` or ten seconds, for what the watcher's thread reports.
@@ -209,9 +229,10 @@ class DocumentView : public ::testing::Test {
   std::string text_of(const Document& view) const { return view.store->content.text; }
 
   // A view of a new file with `content`; its first frame puts the caret at `caret`.
-  Document opened(const std::string& name, std::string_view content, std::size_t caret) {
+  Document opened(const std::string& name, std::string_view content, std::size_t caret,
+                  PaneId id = 1) {
     const fs::path path = dir.write(name, content);
-    Document view = Document::create(path.string(), 1);
+    Document view = Document::create(path.string(), id);
     view.editor.pending_selection = std::pair{caret, caret};
     return view;
   }
@@ -273,6 +294,10 @@ TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "failed to open " + c.path.string() + ": " + c.error + "\n");
     EXPECT_EQ(view.store->path(), std::nullopt) << c.path;
+    // The view that stands in for the file says so as well.
+    ASSERT_TRUE(view.notice.has_value());
+    EXPECT_EQ(view.notice->text, "failed to open " + c.path.string() + ": " + c.error);
+    EXPECT_TRUE(view.notice->failure);
     EXPECT_FALSE(view.store->has_watcher());
     EXPECT_EQ(text_of(view), "");
     EXPECT_FALSE(view.store->is_modified());
@@ -309,7 +334,9 @@ TEST_F(DocumentView, AnEarlyAnswerOnlyFlashesAndRestartsTheGuard) {
   host.now += 500ms;
   host.key(SDL_SCANCODE_R);
   EXPECT_EQ(text_of(view), "two\n");
-  EXPECT_EQ(view.notice, "Reloaded from disk");
+  ASSERT_TRUE(view.notice.has_value());
+  EXPECT_EQ(view.notice->text, "Reloaded from disk");
+  EXPECT_FALSE(view.notice->failure);
   EXPECT_EQ(view.close_prompt, std::nullopt);
   EXPECT_EQ(view.conflict_since, std::nullopt);
   EXPECT_FALSE(view.store->is_modified());
@@ -338,7 +365,8 @@ TEST_F(DocumentView, MergeTakesSeparateChangesAndRefusesOverlappingOnes) {
     host.now += 500ms;
     host.key(SDL_SCANCODE_M);
     EXPECT_EQ(text_of(view), c.text) << c.theirs;
-    EXPECT_EQ(view.notice, c.notice);
+    ASSERT_TRUE(view.notice.has_value());
+    EXPECT_EQ(view.notice->text, c.notice);
     EXPECT_EQ(view.close_prompt, std::nullopt);
     EXPECT_TRUE(view.store->is_modified());
   }
@@ -451,6 +479,244 @@ TEST_F(DocumentView, AReloadIsFollowedLikeAnEdit) {
   }
 }
 
+// Changes the stored text as another view's frame does.
+void edit_elsewhere(Document& view, const std::string& text) {
+  view.store->content.text = text;
+  view.store->pending = true;
+  view.store->bump_revision();
+  view.store->commit();
+}
+
+// With two views side by side, keys typed into the one the keys go to never answer the other's
+// prompt; that prompt keeps waiting, its file and text untouched, and takes its keys once they go
+// to its view. Two prompts shown at once are two windows, each over its own pane.
+TEST_F(DocumentView, PromptKeysAnswerOnlyTheViewTheKeysGoTo) {
+  Document left = opened("left.txt", "one\n", 0, 1);
+  Document right = opened("right.txt", "two\n", 0, 2);
+  Host host({&left, &right});
+  show(host, right);
+  edit_elsewhere(left, "mine\n");
+  rewrite_outside(*left.store->path(), "theirs\n");
+  ASSERT_TRUE(host.frames_until([&] { return left.close_prompt == true; }));
+
+  host.point_at(1);
+  host.now += 1s;
+  host.stroke(SDL_SCANCODE_R, "r");
+  host.stroke(SDL_SCANCODE_O, "o");
+  host.stroke(SDL_SCANCODE_M, "m");
+  EXPECT_EQ(text_of(right), "romtwo\n");
+  EXPECT_EQ(text_of(left), "mine\n");
+  EXPECT_EQ(left.close_prompt, true);
+  EXPECT_EQ(read_file(*left.store->path()), "theirs\n");
+  EXPECT_TRUE(left.store->is_modified());
+
+  left.ask_before_closing();
+  right.ask_before_closing();
+  host.frames(2);
+  const auto left_window = host.gui.window_rect(dockwork::confirm::window_name(1).c_str());
+  const auto right_window = host.gui.window_rect(dockwork::confirm::window_name(2).c_str());
+  ASSERT_TRUE(left_window && right_window);
+  EXPECT_NEAR(left_window->center().x, pane_left(0) + kPaneWidth / 2, 1);
+  EXPECT_NEAR(right_window->center().x, pane_left(1) + kPaneWidth / 2, 1);
+  host.stroke(SDL_SCANCODE_S, "s");
+  EXPECT_TRUE(right.close_now);
+  EXPECT_EQ(read_file(*right.store->path()), "romtwo\n");
+  EXPECT_EQ(left.close_prompt, false);
+  EXPECT_FALSE(left.close_now);
+  EXPECT_EQ(read_file(*left.store->path()), "theirs\n");
+
+  host.point_at(0);
+  host.key(SDL_SCANCODE_D);
+  EXPECT_TRUE(left.close_now);
+  EXPECT_EQ(read_file(*left.store->path()), "theirs\n");
+}
+
+// A reload is a step: undo brings back the text from before it, unsaved edits included, and shows
+// it modified; redo comes back to the file's text, unmodified.
+TEST_F(DocumentView, UndoAfterAReloadBringsBackTheTextBeforeIt) {
+  struct Case {
+    const char* what;
+    const char* typed;  // before the other program writes; nothing: the view is unmodified
+    const char* undone;
+  };
+  const Case cases[] = {
+      {"reloaded when the prompt was answered", "x", "xalpha\n"},
+      {"taken over while unmodified", "", "alpha\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document view = opened("r.txt", "alpha\n", 0);
+    Host host({&view});
+    show(host, view);
+    host.type(c.typed);
+    rewrite_outside(*view.store->path(), "beta\n");
+    if (*c.typed != '\0') {
+      ASSERT_TRUE(host.frames_until([&] { return view.close_prompt == true; }));
+      host.now += 1s;
+      host.key(SDL_SCANCODE_R);
+    }
+    ASSERT_TRUE(host.frames_until([&] { return text_of(view) == "beta\n"; }));
+    EXPECT_FALSE(view.store->is_modified());
+
+    host.key(SDL_SCANCODE_Z, kCtrl);
+    EXPECT_EQ(text_of(view), c.undone);
+    EXPECT_TRUE(view.store->is_modified());
+    host.frame();
+    EXPECT_EQ(host.pane_text(0), std::string(c.undone).substr(0, std::strlen(c.undone) - 1));
+
+    host.key(SDL_SCANCODE_Y, kCtrl);
+    EXPECT_EQ(text_of(view), "beta\n");
+    EXPECT_FALSE(view.store->is_modified());
+  }
+}
+
+// Ctrl+O replaces the document of every view of it: a modified one asks first, with the keys of
+// the unsaved-changes prompt. Cancelling the prompt or the dialog keeps everything.
+TEST_F(DocumentView, OpenOverAModifiedDocumentAsksFirst) {
+  struct Case {
+    const char* what;
+    SDL_Scancode answer;
+    bool chosen;  // the dialog chooses the second file; otherwise it is cancelled
+    int dialogs;
+    const char* text;
+    const char* on_disk;
+    bool second;  // the view shows the second file
+  };
+  const Case cases[] = {
+      {"cancelled", SDL_SCANCODE_ESCAPE, true, 0, "xfirst", "first", false},
+      {"discarded, dialog cancelled", SDL_SCANCODE_D, false, 1, "xfirst", "first", false},
+      {"discarded", SDL_SCANCODE_D, true, 1, "other", "first", true},
+      {"saved, dialog cancelled", SDL_SCANCODE_S, false, 1, "xfirst", "xfirst", false},
+      {"saved", SDL_SCANCODE_S, true, 1, "other", "xfirst", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path second = dir.write("second.txt", "other");
+    Document view = opened("first.txt", "first", 0);
+    const fs::path first = *view.store->path();
+    Host host({&view});
+    show(host, view);
+    host.type("x");
+    if (c.chosen) {
+      host.dialog.opens.push_back(second);
+    }
+    host.key(SDL_SCANCODE_O, kCtrl);
+    host.frame();
+    EXPECT_EQ(host.dialog.open_calls, 0);
+    EXPECT_EQ(view.close_prompt, false);
+    EXPECT_NE(host.gui.drawn_text().find("Save changes before opening another file?"),
+              std::string::npos);
+
+    host.key(c.answer);
+    host.frame();
+    EXPECT_EQ(host.dialog.open_calls, c.dialogs);
+    EXPECT_EQ(view.close_prompt, std::nullopt);
+    EXPECT_FALSE(view.close_now);
+    EXPECT_EQ(text_of(view), c.text);
+    EXPECT_EQ(read_file(first), c.on_disk);
+    EXPECT_EQ(view.store->path(), c.second ? second : first);
+    EXPECT_EQ(view.store->is_modified(), std::string_view(c.text) != c.on_disk && !c.second);
+  }
+}
+
+// A failed save is printed and shown in the view as a failure notice, drawn over its pane in the
+// accent's colours. It stays until a key press or click in that view once eight seconds have
+// passed since it was first drawn; a press before then lets it go when they have.
+TEST_F(DocumentView, AFailureNoticeStaysUntilTheViewsNextInputAndEightSeconds) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds first_input;  // when the key press comes
+    bool click;                        // a click in the pane instead of a key
+    std::chrono::seconds gone;         // when the notice is gone at the latest
+  };
+  const Case cases[] = {
+      {"a key after a second", 1s, false, 8s},
+      {"a key after twenty seconds", 20s, false, 20s},
+      {"a click after a second", 1s, true, 8s},
+      {"a click after ten seconds", 10s, true, 10s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir.path() / "folder");
+    Document view = opened("folder/f.txt", "text", 0);
+    Host host({&view});
+    show(host, view);
+    host.type("x");
+    fs::remove_all(dir.path() / "folder");
+    testing::internal::CaptureStderr();
+    host.key(SDL_SCANCODE_S, kCtrl);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(printed.starts_with("failed to save: ")) << printed;
+    ASSERT_TRUE(view.notice.has_value());
+    EXPECT_EQ(view.notice->text + "\n", printed);
+    EXPECT_TRUE(view.store->is_modified());
+    host.frame();
+    const Clock::time_point shown = host.now;
+    EXPECT_NE(host.gui.drawn_text().find(view.notice->text), std::string::npos);
+
+    const auto input = [&] {
+      if (c.click) {
+        host.gui.click(ImVec2(100, 100));
+        host.settle();
+      } else {
+        host.key(SDL_SCANCODE_RIGHT);
+      }
+    };
+    // Frames alone, however late, do not let it go.
+    host.now = shown + c.first_input - 1s;
+    host.frames(2);
+    EXPECT_TRUE(view.notice.has_value());
+    host.now = shown + c.first_input;
+    input();
+    EXPECT_EQ(view.notice.has_value(), c.first_input < 8s);
+    host.now = shown + c.gone - 1s;
+    host.frame();
+    EXPECT_EQ(view.notice.has_value(), c.gone > c.first_input);
+    host.now = shown + c.gone;
+    host.frame();
+    EXPECT_FALSE(view.notice.has_value());
+    EXPECT_EQ(text_of(view), "xtext");
+  }
+}
+
+// A failure notice is drawn in the view it concerns, in the accent's fill, whether or not the
+// keys go to that view, and keys of another view do not let it go.
+TEST_F(DocumentView, AFailureNoticeShowsInItsOwnPane) {
+  Document left = opened("left.txt", "one\n", 0, 1);
+  Document right = opened("right.txt", "two\n", 0, 2);
+  Host host({&left, &right});
+  show(host, right);
+  host.point_at(1);
+  left.show_failure("failed to save: it went wrong");
+  host.frame();
+  const ImU32 fill = toolkit::to_imu32(dockwork::accent::filled(
+      dockwork::accent::Tone::Amber, dockwork::accent::current_base(), 1.0F));
+  const ImDrawData& data = *host.gui.draw_data();
+  std::optional<ImRect> filled;
+  for (int list = 0; list < data.CmdListsCount; ++list) {
+    for (const ImDrawVert& vertex : data.CmdLists[list]->VtxBuffer) {
+      if (vertex.col == fill) {
+        filled = filled ? ImRect(ImMin(filled->Min, vertex.pos), ImMax(filled->Max, vertex.pos))
+                        : ImRect(vertex.pos, vertex.pos);
+      }
+    }
+  }
+  ASSERT_TRUE(filled.has_value()) << "nothing in the accent's fill";
+  EXPECT_GT(filled->GetWidth(), 100);
+  EXPECT_GE(filled->Min.x, pane_left(0));
+  EXPECT_LE(filled->Max.x, pane_left(0) + kPaneWidth);
+  EXPECT_GT(filled->Min.y, kPaneHeight / 2);
+  EXPECT_NE(host.gui.drawn_text().find("failed to save: it went wrong"), std::string::npos);
+
+  host.now += 9s;
+  host.key(SDL_SCANCODE_RIGHT);
+  host.frame();
+  EXPECT_TRUE(left.notice.has_value());
+  host.gui.click(ImVec2(100, 100));
+  host.settle();
+  EXPECT_FALSE(left.notice.has_value());
+}
+
 TEST_F(DocumentView, GoToLine) {
   struct Case {
     const char* typed;
@@ -505,10 +771,12 @@ TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
   EXPECT_EQ(host.pane_text(0), "Qfirst");
   EXPECT_EQ(host.pane_text(1), "Qfirst");
 
-  // Ctrl+O in the right-hand pane: both panes show the newly opened file.
+  // Ctrl+O in the right-hand pane, the edit discarded: both panes show the newly opened file.
   host.point_at(1);
   host.dialog.opens.push_back(second);
   host.key(SDL_SCANCODE_O, kCtrl);
+  ASSERT_EQ(right.close_prompt, false);
+  host.key(SDL_SCANCODE_D);
   host.frame();
   EXPECT_EQ(host.dialog.open_calls, 1);
   EXPECT_EQ(left.store->path(), second);
@@ -616,12 +884,17 @@ TEST(Sheet, DarkIsDarkerAndMoreSaturatedLightIsBrighterAndPaler) {
   }
 }
 
-TEST(Report, PrintsOnlyAFailure) {
+TEST(Report, PrintsAndShowsOnlyAFailure) {
+  Document view = Document::create(std::nullopt, 1);
   testing::internal::CaptureStderr();
-  report(oxel_core::files::Saved{});
-  report(oxel_core::files::Cancelled{});
-  report(oxel_core::files::Failed{"failed to save: could not write file"});
+  view.report(oxel_core::files::Saved{});
+  view.report(oxel_core::files::Cancelled{});
+  EXPECT_EQ(view.notice, std::nullopt);
+  view.report(oxel_core::files::Failed{"failed to save: could not write file"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to save: could not write file\n");
+  ASSERT_TRUE(view.notice.has_value());
+  EXPECT_EQ(view.notice->text, "failed to save: could not write file");
+  EXPECT_TRUE(view.notice->failure);
 }
 
 }  // namespace

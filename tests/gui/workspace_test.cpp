@@ -34,8 +34,10 @@ class FixedGlyphs final : public toolkit::text_field::Glyphs {
 class CancellingDialog final : public oxel_core::files::Dialog {
  public:
   std::optional<std::filesystem::path> open_file(const std::filesystem::path&) override {
+    ++opens;
     return std::nullopt;
   }
+  int opens = 0;
   std::optional<std::filesystem::path> save_file(const std::filesystem::path&) override {
     return std::nullopt;
   }
@@ -470,6 +472,38 @@ TEST_F(WorkspaceTest, ClosingAWindowAsksAtTheModifiedDocumentAndItsAnswerDecides
   }
 }
 
+// Open replaces the active document in place: a modified one asks first, whether the command
+// comes from the top bar's menu or its shortcut, and the view stays open whatever the answer.
+TEST_F(WorkspaceTest, OpenOverAModifiedDocumentAsksAndKeepsTheTab) {
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Ctrl+O" : "the Open command");
+    const int before = dialog.opens;
+    Workspace workspace = Workspace::create(file("a.txt"));
+    edit(workspace.documents[0], "changed");
+    settle(workspace);
+    if (by_key) {
+      key(workspace, SDL_SCANCODE_O, Modifiers{.ctrl = true});
+    } else {
+      run(workspace, Kind::Open);
+    }
+    EXPECT_EQ(dialog.opens, before);
+    EXPECT_EQ(workspace.documents[0].close_prompt, false);
+    settle(workspace);
+    frame(workspace);
+    EXPECT_NE(headless.drawn_text().find("Save changes before opening another file?"),
+              std::string::npos);
+
+    key(workspace, SDL_SCANCODE_D, {});
+    frame(workspace);
+    EXPECT_EQ(dialog.opens, before + 1);
+    ASSERT_EQ(workspace.documents.size(), 1U);
+    EXPECT_EQ(workspace.documents[0].close_prompt, std::nullopt);
+    EXPECT_FALSE(workspace.documents[0].close_now);
+    EXPECT_EQ(workspace.documents[0].store->content.text, "changed");
+    EXPECT_TRUE(workspace.documents[0].store->is_modified());
+  }
+}
+
 TEST_F(WorkspaceTest, ATabClosedThroughItsPromptReopensOpen) {
   Workspace workspace = Workspace::create(file("a.txt"));
   workspace.open(std::nullopt);
@@ -625,7 +659,8 @@ TEST_F(WorkspaceTest, TheTopBarCarriesEveryCommandWithItsState) {
             (std::vector<std::string>{"Edit", "Several carets", "Search", "Tabs and windows"}));
 
   edit(workspace.documents[0], "typed");
-  workspace.documents[0].notice = "Merged";
+  workspace.documents[0].notice =
+      Notice{.text = "Merged", .failure = false, .shown = {}, .touched = false};
   bar = workspace.top_bar();
   EXPECT_TRUE(bar.document_commands->undo_redo->can_undo);
   EXPECT_FALSE(bar.document_commands->undo_redo->can_redo);

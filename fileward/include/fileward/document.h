@@ -129,7 +129,11 @@ class Document {
   bool undo();
   // Steps forward without committing; false when there was no later step.
   bool redo();
-  // `value` becomes the content, the base and the only (saved) step; path and watcher stay.
+  // `value`, read from the file, becomes the content and the base, and the saved step.
+  // - Pending changes are committed first, and a value whose bytes differ from the current
+  //   step's is one new step after it, so undo brings back what was there before, unsaved
+  //   edits included. The redo steps and the limit go as with any new step.
+  // - Path and watcher stay.
   void adopt(F value);
   std::string title(std::string_view suffix) const;
   // Reads the file again and adopts it; does nothing without a path. Unchanged on failure.
@@ -142,8 +146,11 @@ class Document {
   //   (reported once per outside change) when the document is modified.
   // - A file that cannot be read or parsed is looked at again at every later poll.
   PollOutcome poll();
-  // Merges the file on disk into the content (which becomes pending); false, with nothing
-  // changed, when there is no path, the file cannot be read or the merge is refused.
+  // Merges the file on disk into the content as one new step (pending changes are committed
+  // first); false, with nothing changed, when there is no path, the file cannot be read or the
+  // merge is refused.
+  // - The bytes read become the base, the merge base of a later change; the saved step is the
+  //   merged one when it equals them, otherwise there is none, as no step matches the file.
   bool merge_disk();
 
  private:
@@ -229,12 +236,15 @@ bool Document<F>::redo() {
 
 template <FileFormat F>
 void Document<F>::adopt(F value) {
-  const auto snapshot = std::make_shared<const F>(std::move(value));
-  base_ = snapshot;
-  history_.reset(snapshot);
-  content = *snapshot;
-  pending = false;
-  ++revision_;
+  commit();
+  // Committed, the content holds the current step's bytes.
+  if (std::string_view(content.bytes()) != std::string_view(value.bytes())) {
+    content = std::move(value);
+    history_.record(content);
+    ++revision_;
+  }
+  base_ = history_.anchor_at_cursor(content);
+  history_.mark_saved();
 }
 
 template <FileFormat F>
@@ -304,8 +314,8 @@ bool Document<F>::merge_disk() {
   if (!path_) {
     return false;
   }
-  const auto theirs = read_file_bytes(*path_);
-  const auto* read = std::get_if<std::string>(&theirs);
+  auto theirs = read_file_bytes(*path_);
+  auto* read = std::get_if<std::string>(&theirs);
   if (read == nullptr) {
     return false;
   }
@@ -313,9 +323,22 @@ bool Document<F>::merge_disk() {
   if (!merged) {
     return false;
   }
+  commit();
   content = std::move(*merged);
   pending = true;
+  commit();
   ++revision_;
+  if (std::string_view(content.bytes()) == *read) {
+    base_ = history_.anchor_at_cursor(content);
+    history_.mark_saved();
+    return true;
+  }
+  history_.forget_saved();
+  // The merge took these bytes, so they parse; were they not to, the old base would stay.
+  auto disk = parse_taken<F>(std::move(*read));
+  if (auto* value = std::get_if<F>(&disk)) {
+    base_ = std::make_shared<const F>(std::move(*value));
+  }
   return true;
 }
 

@@ -65,6 +65,8 @@ class StepIndex {
   bool back();
   bool forward();
   void mark_saved() { saved_ = cursor_; }
+  // No step matches the file on disk any more.
+  void forget_saved() { saved_.reset(); }
   // A single step, current and saved; the limit stays.
   void reset();
 
@@ -109,6 +111,7 @@ class History {
   bool back(F& content);
   bool forward(F& content);
   void mark_saved() { index_.mark_saved(); }
+  void forget_saved() { index_.forget_saved(); }
   // `first` becomes the only step, current, saved and the anchor.
   void reset(Snapshot first);
   // Makes the current step, whose bytes `content` holds, the anchor, and returns it: the anchor

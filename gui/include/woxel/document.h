@@ -29,8 +29,26 @@ using Clock = std::chrono::steady_clock;
 struct ViewServices {
   toolkit::text_field::Glyphs& glyphs;  // the window's glyph cache
   oxel_core::files::Dialog& dialog;     // the native file dialog (tests pass a fake)
-  Clock::time_point now;                // this frame's time, for the prompt's guard
+  Clock::time_point now;                // this frame's time, for the prompt's guard and notices
 };
+
+// A short text for the user, drawn over the lower edge of the view's pane.
+// - Other notices go with the first change of the text in the view.
+// - A failure stays until the view's next key press or click, or for `kFailureShown` after it
+//   was first drawn, whichever comes later.
+struct Notice {
+  std::string text;
+  bool failure = false;
+  // When a frame first drew it.
+  std::optional<Clock::time_point> shown;
+  // The view had a key press or a click since then.
+  bool touched = false;
+};
+
+inline constexpr auto kFailureShown = std::chrono::seconds(8);
+
+// What the unsaved-changes prompt leads to once the changes are saved or discarded.
+enum class Unsaved { Close, Open };
 
 class Document {
  public:
@@ -39,15 +57,20 @@ class Document {
   static Document create(const std::optional<std::string>& path, PaneId id);
   // A second view of the same stored document, with an editor of its own.
   Document split(PaneId id) const;
-  // One frame, inside the pane's child area.
-  void document_ui(ViewServices& services);
+  // One frame, inside the pane's child area. `active`: this is the view the window's keys go
+  // to; the keys of other views' frames never answer its prompts or touch its notice.
+  void document_ui(ViewServices& services, bool active);
 
+  // The Open command. A modified document first asks with the unsaved-changes prompt (nothing
+  // happens while a prompt is shown already); the dialog opens once the changes are saved or
+  // discarded.
   void open_dialog(oxel_core::files::Dialog& dialog);
   // - Opened: the new document replaces the shared one in place, so every view shows it.
-  // - Failed: the message is printed; Cancelled: nothing.
+  // - Failed: the message is printed and shown; Cancelled: nothing.
   void adopt(oxel_core::files::OpenOutcome outcome);
   void save_current(oxel_core::files::Dialog& dialog);
   void save_as(oxel_core::files::Dialog& dialog);
+  // Reads the file again; a failure is printed and shown.
   void reload();
   void undo();
   void redo();
@@ -69,10 +92,16 @@ class Document {
 
   // Tab width and wrap of this view's editor.
   void set_options(const oxel_core::options::Options& options);
+  // Shows the unsaved-changes prompt, whose Save or Discard lets the workspace close the view.
+  void ask_before_closing();
+  // Prints `message` as one line on the standard error stream and shows it as a failure notice.
+  void show_failure(std::string message);
+  // Shows and prints a failed save's message; other outcomes do nothing.
+  void report(const oxel_core::files::SaveOutcome& outcome);
 
   oxel_core::widget::TextEditor editor;
   std::string goto_text;
-  std::optional<std::string> notice;
+  std::optional<Notice> notice;
   std::optional<Clock::time_point> last_flash;
   std::optional<Clock::time_point> conflict_since;
   std::shared_ptr<Store> store;  // shared by the views made with `split`
@@ -81,10 +110,9 @@ class Document {
   bool goto_open = false;
   // Absent: no prompt; false: the unsaved-changes prompt; true: the changed-on-disk prompt.
   std::optional<bool> close_prompt;
+  Unsaved unsaved_for = Unsaved::Close;
 };
 
-// Prints the message of a failed save; other outcomes print nothing.
-void report(const oxel_core::files::SaveOutcome& outcome);
 // The background of the text sheet for dark or light visuals.
 ImVec4 sheet(bool dark);
 
