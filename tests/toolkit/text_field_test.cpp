@@ -298,6 +298,106 @@ TEST(TextField, KeysMoveSelectAndEdit) {
   }
 }
 
+// A carriage return directly before a line feed is part of the line break: the caret never
+// rests between the two, and a lone carriage return is an ordinary character.
+TEST(TextField, CarriageReturnBeforeLineFeedBelongsToTheLineBreak) {
+  struct Case {
+    const char* before;
+    std::vector<Press> keys;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT}}, "ab\r\n|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT}}, "ab|\r\ncd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT, shift}}, "ab^\r\n|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT, shift}}, "ab|\r\n^cd"},
+      {"a|b\r\ncd", {{SDL_SCANCODE_END}}, "ab|\r\ncd"},
+      {"ab\r\nc|d", {{SDL_SCANCODE_HOME}}, "ab\r\n|cd"},
+      {"abcd\r\nab\r\nabc|d", {{SDL_SCANCODE_UP}}, "abcd\r\nab|\r\nabcd"},
+      {"abc|d\r\nab\r\nx", {{SDL_SCANCODE_DOWN}}, "abcd\r\nab|\r\nx"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT, ctrl}}, "ab\r\n|cd"},
+      {"ab|  \r\ncd", {{SDL_SCANCODE_RIGHT, ctrl}}, "ab  |\r\ncd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT, ctrl}}, "ab|\r\ncd"},
+      {"ab\r\n\r\n|cd", {{SDL_SCANCODE_LEFT, ctrl}, {SDL_SCANCODE_LEFT, ctrl}}, "ab|\r\n\r\ncd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_BACKSPACE}}, "ab|cd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_DELETE}}, "ab|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_BACKSPACE, ctrl}}, "ab|cd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_DELETE, ctrl}}, "ab|cd"},
+      {"  ab|c\r\nd", {{SDL_SCANCODE_RETURN}}, "  ab\r\n|c\r\nd"},
+      {"a\r\nb|", {{SDL_SCANCODE_RETURN}}, "a\r\nb\r\n|"},
+      {"ab|c\nd", {{SDL_SCANCODE_RETURN}}, "ab\n|c\nd"},
+      // A lone carriage return stays a character of its own.
+      {"a|\rb", {{SDL_SCANCODE_RIGHT}}, "a\r|b"},
+      {"a\r|b", {{SDL_SCANCODE_BACKSPACE}}, "a|b"},
+      {"a|\rb\ncd", {{SDL_SCANCODE_END}}, "a\rb|\ncd"},
+      {"a\r\r\n|b", {{SDL_SCANCODE_BACKSPACE}}, "a\r|b"},
+      {"a\r|\r\nb", {{SDL_SCANCODE_DELETE}}, "a\r|b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    Headless gui;
+    Field field;
+    const Marked before = parse(c.before);
+    field.text = before.text;
+    start(gui, field, before.selection);
+    press(gui, c.keys);
+    gui.settle(field.drawer());
+    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
+  }
+}
+
+TEST(TextField, CaretPlacedInsideALineBreakMovesOutOfIt) {
+  struct Case {
+    Selection given;
+    const char* after;
+  };
+  const Case cases[] = {
+      {Selection{3, 3}, "ab|\r\ncd"},
+      {Selection{3, 0}, "^ab\r\n|cd"},
+      {Selection{3, 5}, "ab|\r\nc^d"},
+      {Selection{2, 3}, "ab|\r\n^cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    Headless gui;
+    Field field;
+    field.text = "ab\r\ncd";
+    start(gui, field, c.given);
+    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
+    // Typing lands where the caret shows, never between the two.
+    gui.type("x");
+    gui.settle(field.drawer());
+    EXPECT_EQ(field.text.find("\rx"), std::string::npos) << field.text;
+  }
+}
+
+TEST(TextField, ClicksAndDragsPastALineEndStopBeforeItsCarriageReturn) {
+  Headless gui;
+  Field field;
+  field.text = "one two\r\nthree\r\nx";
+  gui.frame(field.drawer());
+  const ImVec2 past_first(field.point(0).x + 30 * cell_size.x, field.point(0).y);
+  gui.click(past_first);
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one two|\r\nthree\r\nx");
+
+  const ImVec2 past_second(past_first.x, field.point(9).y);
+  gui.move_pointer(field.point(4));
+  gui.pointer_down();
+  gui.move_pointer(past_second);
+  gui.pointer_up();
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one ^two\r\nthree|\r\nx");
+
+  // A double click past the end selects the word before the line break.
+  gui.click(past_first);
+  gui.click(past_first);
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one ^two|\r\nthree\r\nx");
+  // The carriage return of a line break is not drawn; a lone one still is.
+  EXPECT_EQ(screen(gui, field)[0], "one two");
+}
+
 TEST(TextField, TypingNextToAnEmojiKeepsEveryByte) {
   Headless gui;
   Field field;

@@ -70,6 +70,7 @@ void prepare(Frame& frame) {
   state.selection.anchor = std::min(state.selection.anchor, chars);
   state.drag_origin.caret = std::min(state.drag_origin.caret, chars);
   state.drag_origin.anchor = std::min(state.drag_origin.anchor, chars);
+  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
   state.text_colour = frame.options.text_colour != 0 ? frame.options.text_colour
                                                      : ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -161,6 +162,8 @@ void offer_primary(Frame& frame) {
 void finish(Frame& frame, bool focused) {
   State& state = frame.state;
   Result& result = frame.result;
+  // Pasted text may end in a carriage return just before a line feed.
+  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
   if (state.follow_caret) {
     state.follow_caret = false;
     detail::reveal(state, frame.text, state.selection.caret, false);

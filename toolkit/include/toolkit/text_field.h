@@ -99,6 +99,12 @@ class LineIndex {
   // The end of the line's content, before its line feed.
   std::size_t end_byte(std::size_t line) const;
   std::size_t end_char(std::size_t line) const;
+  // The end of the line's text before its line break: a carriage return directly before the
+  // line feed belongs to the break, so the caret never stands between the two.
+  std::size_t content_end_byte(std::string_view text, std::size_t line) const;
+  std::size_t content_end_char(std::string_view text, std::size_t line) const;
+  // Whether `position` lies between a carriage return and the line feed after it.
+  bool splits_break(std::string_view text, std::size_t position) const;
   // The line holding a position; positions past the end belong to the last line.
   std::size_t line_of_byte(std::size_t byte) const;
   std::size_t line_of_char(std::size_t position) const;
