@@ -632,6 +632,35 @@ TEST(TextField, ClipboardRoundTrip) {
   EXPECT_EQ(field.text, "worldhello worldworldhello world");
 }
 
+TEST(TextField, ClipboardCarriesEveryByteAndPastesOnlyValidText) {
+  using namespace std::string_literals;
+  const std::string fffd = "\xEF\xBF\xBD";
+  Headless gui;
+  Field field;
+  field.text = "a\0b\0c"s;
+  start(gui, field, Selection{5, 0});
+  press(gui, {{SDL_SCANCODE_X, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "");
+  // Other programs get the text whole, each NUL standing as a replacement character.
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), "a" + fffd + "b" + fffd + "c");
+  press(gui, {{SDL_SCANCODE_V, ctrl}, {SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "a\0b\0ca\0b\0c"s);
+  press(gui, {{SDL_SCANCODE_HOME, shift}, {SDL_SCANCODE_C, ctrl}, {SDL_SCANCODE_END}});
+  gui.settle(field.drawer());
+  press(gui, {{SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "a\0b\0ca\0b\0ca\0b\0ca\0b\0c"s);
+
+  // Another program's text replaces ours on the clipboard; invalid bytes arrive repaired.
+  ImGui::SetClipboardText("x\xFFy\xE2\x82");
+  field.text.clear();
+  press(gui, {{SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "x" + fffd + "y" + fffd);
+}
+
 TEST(TextField, KeysTakenByEarlierHandlersNeverReachIt) {
   Headless gui;
   Field field;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "text_field_internal.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/memory.h"
 
 namespace toolkit::text_field {
@@ -342,14 +343,17 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
 void forget(ImGuiID id) { memory::remove<State>(id); }
 
 PrimarySelection sdl_primary_selection() {
-  return PrimarySelection{
-      [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); },
-      [] {
-        char* text = SDL_GetPrimarySelectionText();
-        std::string copy = text != nullptr ? text : "";
-        SDL_free(text);
-        return copy;
-      }};
+  return PrimarySelection{[](const std::string& text) {
+                            clipboard::offer_primary(text, [](const char* handed) {
+                              SDL_SetPrimarySelectionText(handed);
+                            });
+                          },
+                          [] {
+                            char* text = SDL_GetPrimarySelectionText();
+                            std::string copy = clipboard::take_primary(text != nullptr ? text : "");
+                            SDL_free(text);
+                            return copy;
+                          }};
 }
 
 }  // namespace toolkit::text_field

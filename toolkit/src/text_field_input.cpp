@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "text_field_internal.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/input.h"
 
 namespace toolkit::text_field::detail {
@@ -159,8 +160,8 @@ void type(Frame& frame, std::string_view text) {
 
 void clipboard(Frame& frame, Action action) {
   if (action == Action::Paste) {
-    const char* pasted = ImGui::GetClipboardText();
-    if (pasted != nullptr && *pasted != '\0') {
+    const std::string pasted = clipboard::paste();
+    if (!pasted.empty()) {
       type(frame, pasted);
     }
     return;
@@ -168,7 +169,7 @@ void clipboard(Frame& frame, Action action) {
   if (frame.state.selection.empty()) {
     return;
   }
-  ImGui::SetClipboardText(selected_text(frame).c_str());
+  clipboard::copy(selected_text(frame));
   if (action == Action::Cut) {
     type(frame, {});
   }
