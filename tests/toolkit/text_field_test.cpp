@@ -771,6 +771,35 @@ TEST(TextField, SelectionIsDrawnOnlyWhileFocused) {
   EXPECT_EQ(selection_vertices(gui), 0);
 }
 
+TEST(TextField, TextOnTheSelectionTakesTheColourSetForIt) {
+  const ImU32 plain = IM_COL32(200, 200, 200, 255);
+  const ImU32 on_selection = IM_COL32(18, 18, 18, 255);
+  const auto colours = [](const Headless& gui, const Field& field) {
+    std::string seen;
+    for (const DrawnGlyph& glyph : drawn_glyphs(gui, field)) {
+      seen += glyph.colour == IM_COL32(18, 18, 18, 255) ? 'S' : '.';
+    }
+    return seen;
+  };
+  Headless gui;
+  Field field;
+  field.text = "abc\ndef";
+  field.options.text_colour = plain;
+  field.before = [&] { set_selected_text_colour(on_selection); };
+  start(gui, field, Selection{5, 1});
+  EXPECT_EQ(colours(gui, field), ".SSS..");
+  // Without the focus no selection shows, and no text in its colour either.
+  gui.click(ImVec2(field.window.x - 2, field.window.y - 2));
+  gui.settle(field.drawer());
+  EXPECT_EQ(colours(gui, field), "......");
+  // Unset, the text keeps its own colour on the selection.
+  request_focus(field.id);
+  field.before = [] { set_selected_text_colour(0); };
+  gui.settle(field.drawer());
+  ASSERT_TRUE(field.result.focused);
+  EXPECT_EQ(colours(gui, field), "......");
+}
+
 TEST(TextField, CaretBlinks) {
   Headless gui;
   Field field;

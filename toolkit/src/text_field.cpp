@@ -342,6 +342,25 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
 
 void forget(ImGuiID id) { memory::remove<State>(id); }
 
+namespace {
+
+struct SelectedTextColour {
+  ImU32 colour = 0;
+};
+
+ImGuiID selected_text_key() { return ImHashStr("toolkit::text_field::selected_text_colour"); }
+
+}  // namespace
+
+void set_selected_text_colour(ImU32 colour) {
+  memory::slot<SelectedTextColour>(selected_text_key()).colour = colour;
+}
+
+ImU32 selected_text_colour() {
+  const SelectedTextColour* stored = memory::find<SelectedTextColour>(selected_text_key());
+  return stored != nullptr ? stored->colour : 0;
+}
+
 PrimarySelection sdl_primary_selection() {
   return PrimarySelection{[](const std::string& text) {
                             clipboard::offer_primary(text, [](const char* handed) {

@@ -314,6 +314,10 @@ void scroll_to(ImGuiID id, std::size_t position, bool centre);
 // text, as after the field's own edits.
 void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
                std::optional<std::uint64_t> version);
+// The colour of text on a selection, for the fields of the current context shown after it is
+// set (ImGui's style has no such colour); 0, the default, leaves such text in its own colour.
+void set_selected_text_colour(ImU32 colour);
+ImU32 selected_text_colour();
 // Drops the stored state of a field that will not be shown again: its indexes take about 28
 // bytes a line.
 void forget(ImGuiID id);
