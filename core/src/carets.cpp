@@ -202,6 +202,74 @@ std::size_t line_end_byte(std::string_view text, std::size_t byte) {
   return found == nullptr ? text.size() : static_cast<const char*>(found) - text.data();
 }
 
+// Characters of the line [start, end) of `text`, without a carriage return that stands before
+// the line feed ending it: a caret placed by column never lands between the two.
+std::size_t line_length(std::string_view text, std::size_t start, std::size_t end) {
+  if (end < text.size() && end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  return count_chars(text.substr(start, end - start));
+}
+
+// Steps in `text`: characters, a carriage return and the line feed after it counting as one.
+std::size_t count_steps(std::string_view text) {
+  std::size_t steps = count_chars(text);
+  for (std::size_t feed = text.find("\r\n"); feed != std::string_view::npos;
+       feed = text.find("\r\n", feed + 2)) {
+    --steps;
+  }
+  return steps;
+}
+
+// The characters `steps` steps take from byte `byte` backwards or forwards.
+std::size_t step_chars(std::string_view text, std::size_t byte, std::size_t steps, bool forward) {
+  std::size_t chars = 0;
+  for (; steps > 0; --steps) {
+    if (forward ? byte >= text.size() : byte == 0) {
+      break;
+    }
+    const bool pair =
+        forward ? text.substr(byte, 2) == "\r\n" : byte >= 2 && text.substr(byte - 2, 2) == "\r\n";
+    if (pair) {
+      byte = forward ? byte + 2 : byte - 2;
+      chars += 2;
+      continue;
+    }
+    if (forward) {
+      ++byte;
+      while (byte < text.size() && is_continuation(text[byte])) {
+        ++byte;
+      }
+    } else {
+      byte = back_chars(text.substr(0, byte), 1);
+    }
+    ++chars;
+  }
+  return chars;
+}
+
+// Characters removed before and after one caret.
+struct Sides {
+  std::size_t before;
+  std::size_t after;
+};
+
+// For each caret (ascending), the characters that `before` and `after` steps take around it.
+std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::size_t>& carets,
+                                  std::size_t before, std::size_t after) {
+  std::vector<Sides> sides;
+  sides.reserve(carets.size());
+  std::size_t position = 0;
+  std::size_t byte = 0;
+  for (const std::size_t x : carets) {
+    const std::size_t bytes = completion::char_to_byte(text.substr(byte), x - position);
+    byte += bytes;
+    position = x;
+    sides.push_back({step_chars(text, byte, before, false), step_chars(text, byte, after, true)});
+  }
+  return sides;
+}
+
 }  // namespace
 
 std::optional<Edit> taken(std::string_view before, std::string_view after) {
@@ -227,7 +295,7 @@ std::optional<Edit> taken(std::string_view before, std::string_view after) {
 }
 
 std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
-                   std::vector<std::size_t>& carets) {
+                   std::vector<std::size_t>& carets, std::optional<std::string_view> removed) {
   if (carets.empty()) {
     return caret;
   }
@@ -239,14 +307,28 @@ std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, s
     x = across(x, edit.start, edit.start + edit.removed, inserted);
   }
   std::sort(carets.begin(), carets.end());
+  std::vector<Sides> sides;
+  if (removed && count_chars(*removed) == edit.removed) {
+    const std::size_t split = completion::char_to_byte(*removed, before);
+    // Each caret is measured in the text as the field left it; positions past the end count as
+    // the end.
+    const std::size_t length = count_chars(text);
+    std::vector<std::size_t> clamped(carets);
+    for (std::size_t& x : clamped) {
+      x = std::min(x, length);
+    }
+    sides = sides_by_steps(text, clamped, count_steps(removed->substr(0, split)),
+                           count_steps(removed->substr(split)));
+  }
 
   Splicer splicer(text);
   std::vector<Run> runs;
   std::ptrdiff_t shift = 0;
-  for (const std::size_t x : carets) {
-    const std::size_t y = shifted(x, shift, splicer.length());
-    const std::size_t a = y - std::min(y, before);
-    const std::size_t b = std::min(y + after, splicer.length());
+  for (std::size_t i = 0; i < carets.size(); ++i) {
+    const std::size_t y = shifted(carets[i], shift, splicer.length());
+    const Sides side = sides.empty() ? Sides{before, after} : sides[i];
+    const std::size_t a = y - std::min(y, side.before);
+    const std::size_t b = std::min(y + side.after, splicer.length());
     splicer.replace(a, b, edit.inserted, inserted);
     // The shift counts what was really removed: near the ends of the text less may go.
     shift += static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(b - a);
@@ -274,7 +356,7 @@ bool add_below(std::string_view text, std::size_t primary, std::vector<std::size
   const std::size_t start = line_start_byte(text, lowest_byte);
   const std::size_t column = count_chars(text.substr(start, lowest_byte - start));
   const std::size_t next = end + 1;
-  const std::size_t next_length = count_chars(text.substr(next, line_end_byte(text, next) - next));
+  const std::size_t next_length = line_length(text, next, line_end_byte(text, next));
   // The lowest caret lies before a line feed, so it is inside the text.
   add_caret(carets, lowest + count_chars(text.substr(lowest_byte, next - lowest_byte)) +
                         std::min(column, next_length));
@@ -292,9 +374,9 @@ bool add_above(std::string_view text, std::size_t primary, std::vector<std::size
   const std::size_t column = count_chars(text.substr(start, topmost_byte - start));
   const std::size_t topmost_char = topmost_byte == text.size() ? count_chars(text) : topmost;
   const std::size_t previous = line_start_byte(text, start - 1);
-  const std::size_t previous_length = count_chars(text.substr(previous, start - 1 - previous));
-  const std::size_t previous_char = topmost_char - column - 1 - previous_length;
-  add_caret(carets, previous_char + std::min(column, previous_length));
+  const std::size_t previous_full = count_chars(text.substr(previous, start - 1 - previous));
+  const std::size_t previous_char = topmost_char - column - 1 - previous_full;
+  add_caret(carets, previous_char + std::min(column, line_length(text, previous, start - 1)));
   return true;
 }
 

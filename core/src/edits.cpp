@@ -36,6 +36,18 @@ std::size_t line_start_byte(std::string_view text, std::size_t byte) {
   return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
 }
 
+// The line break that ends the line holding `byte`, or on the last line the one before it:
+// a carriage return and line feed where the text has them, else a line feed.
+std::string_view line_break_at(std::string_view text, std::size_t byte) {
+  const std::size_t feed = text.find('\n', byte);
+  if (feed != std::string_view::npos) {
+    // A carriage return before the caret is not the line's: the caret split that line break.
+    return feed > byte && text[feed - 1] == '\r' ? "\r\n" : "\n";
+  }
+  const std::size_t start = line_start_byte(text, byte);
+  return start > 1 && text[start - 2] == '\r' ? "\r\n" : "\n";
+}
+
 std::string splice(std::string_view text, std::size_t byte, std::size_t removed,
                    std::string_view inserted) {
   std::string out;
@@ -155,7 +167,7 @@ Edited newline_indent(std::string_view text, std::size_t caret) {
   while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
     ++end;
   }
-  std::string inserted = "\n";
+  std::string inserted(line_break_at(text, byte));
   inserted.append(text.substr(start, end - start));
   return {splice(text, byte, 0, inserted), clamp_caret(text, caret, byte) + inserted.size()};
 }

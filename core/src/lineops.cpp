@@ -204,7 +204,11 @@ std::size_t cursor_in(std::string_view text, std::size_t line, std::size_t colum
     line_start = feed + 1;
   }
   const std::size_t feed = find_feed(text, line_start);
-  const std::size_t line_end = feed == std::string_view::npos ? text.size() : feed;
+  std::size_t line_end = feed == std::string_view::npos ? text.size() : feed;
+  // A carriage return before the line feed belongs to the line break: the caret stops before it.
+  if (feed != std::string_view::npos && line_end > line_start && text[line_end - 1] == '\r') {
+    --line_end;
+  }
   const std::size_t length = count_chars(text.substr(line_start, line_end - line_start));
   return count_chars(text.substr(0, line_start)) + std::min(column, length);
 }

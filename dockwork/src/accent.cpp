@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/memory.h"
+#include "toolkit/text_field.h"
 
 namespace dockwork::accent {
 
@@ -374,6 +375,11 @@ void write_spacing(const Spacing& spacing, ImGuiStyle& style) {
   style.IndentSpacing = spacing.indent;
 }
 
+// ImGui's style has no colour for text on a selection: the toolkit's text fields keep it.
+void write_selected_text(const Visuals& visuals) {
+  toolkit::text_field::set_selected_text_colour(toolkit::to_imu32(visuals.selection_stroke.colour));
+}
+
 // Shows the preferred theme, under the visuals of the innermost `apply`.
 void install() {
   ImGui::GetStyle() = to_imgui(themes().of(themes().preference));
@@ -381,6 +387,7 @@ void install() {
   if (!stack.empty()) {
     write_visuals(stack.back(), ImGui::GetStyle());
   }
+  write_selected_text(stack.empty() ? themes().of(themes().preference).visuals : stack.back());
 }
 
 // The enclosing visuals with every widget state recoloured around the tint.
@@ -495,6 +502,7 @@ Applied::~Applied() {
   assert(stack.size() == depth_ + 1 && "apply scopes must end innermost first");
   stack.resize(std::min(stack.size(), depth_));
   write_visuals(visuals(), ImGui::GetStyle());
+  write_selected_text(visuals());
 }
 
 Applied apply(const Area& area, Tone tone, Base base, float vividness) {
@@ -506,6 +514,7 @@ Applied apply(const Area& area, Tone tone, Base base, float vividness) {
   std::vector<Visuals>& stack = area_visuals().stack;
   stack.push_back(std::move(area_look));
   write_visuals(stack.back(), ImGui::GetStyle());
+  write_selected_text(stack.back());
   return Applied(ImGui::GetCurrentContext(), stack.size() - 1);
 }
 

@@ -1,7 +1,6 @@
 #include "woxel/document.h"
 
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -335,17 +334,20 @@ void unsaved_prompt(Document& view, files::Dialog& dialog,
 }
 
 // The go-to-line field, which asks for the keyboard focus unless it has it or just lost it.
-void goto_field(std::string& text) {
+// It is the toolkit's single-line field, which draws selected text in the accent's colour.
+void goto_field(std::string& text, toolkit::text_field::Glyphs& glyphs) {
   const ImGuiID field = ImGui::GetID("##line");
   const ImGuiContext& context = *GImGui;
   if (context.ActiveId != field && context.ActiveIdPreviousFrame != field) {
-    ImGui::SetKeyboardFocusHere();
+    toolkit::text_field::request_focus(field);
   }
-  ImGui::SetNextItemWidth(kGotoWidth);
-  ImGui::InputText("##line", &text);
+  toolkit::text_field::Options options;
+  options.single_line = true;
+  options.size = ImVec2(kGotoWidth, 0);
+  toolkit::text_field::show(field, text, glyphs, options);
 }
 
-void goto_window(Document& view) {
+void goto_window(Document& view, toolkit::text_field::Glyphs& glyphs) {
   if (consume_plain(Key::Escape)) {
     view.goto_open = false;
     return;
@@ -355,7 +357,7 @@ void goto_window(Document& view) {
   ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, viewport->Pos.y + kGotoTop),
                           ImGuiCond_Always, ImVec2(0.5F, 0.0F));
   if (ImGui::Begin(window_name("Go to line", "goto", view.id).c_str(), nullptr, kFixedWindow)) {
-    goto_field(view.goto_text);
+    goto_field(view.goto_text, glyphs);
   }
   ImGui::End();
   if (!enter) {
@@ -433,14 +435,19 @@ void poll(Document& view, Clock::time_point now) {
   }
 }
 
-// The sheet behind the text and the accent's selection, for the editor alone.
-void push_pane_colours() {
+// The sheet behind the text and the accent's selection, for the editor alone; returns the
+// colour of text on a selection that it replaced.
+ImU32 push_pane_colours() {
   const accent::Visuals& visuals = accent::visuals();
   const accent::Base base = accent::current_base();
   ImGui::PushStyleColor(ImGuiCol_FrameBg, sheet(visuals.dark_mode));
   ImGui::PushStyleColor(ImGuiCol_TextSelectedBg,
                         toolkit::to_vec4(accent::filled(accent::Tone::Amber, base, 1.0F)));
-  // ImGui has no colour for text on a selection: the field keeps its own text colour there.
+  // ImGui has no colour for text on a selection: the toolkit's fields keep it.
+  const ImU32 before = toolkit::text_field::selected_text_colour();
+  toolkit::text_field::set_selected_text_colour(
+      toolkit::to_imu32(accent::on_filled(accent::Tone::Amber, base, 1.0F)));
+  return before;
 }
 
 void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabled) {
@@ -592,15 +599,16 @@ void Document::document_ui(ViewServices& services, bool active) {
     unsaved_prompt(*this, services.dialog, placement);
   }
   if (goto_open) {
-    goto_window(*this);
+    goto_window(*this, services.glyphs);
   }
   if (pointer_active && !prompted && !goto_open) {
     shortcuts(*this, services.dialog);
   }
   const bool enabled = !prompted && !goto_open;
-  push_pane_colours();
+  const ImU32 selected_text = push_pane_colours();
   show_editor(*this, services.glyphs, enabled);
   ImGui::PopStyleColor(2);
+  toolkit::text_field::set_selected_text_colour(selected_text);
   if (notice) {
     // Its time counts from the first frame that draws it, whoever set it.
     notice->shown = notice->shown.value_or(services.now);

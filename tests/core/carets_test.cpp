@@ -405,6 +405,10 @@ TEST(AddCarets, Table) {
       {"日本|語\nabcd", Add::Below, true, "日本|語\nab^cd"},
       {"ab\n日本語|", Add::Above, true, "ab^\n日本語|"},
       {"a\tb|\nxyz", Add::Below, true, "a\tb|\nxyz^"},
+      // A carriage return before a line feed belongs to the line break: no caret lands inside.
+      {"abcd|\r\nab\r\nx", Add::Below, true, "abcd|\r\nab^\r\nx"},
+      {"ab\r\nabc|d", Add::Above, true, "ab^\r\nabc|d"},
+      {"abc|d\r\nab\rx", Add::Below, true, "abc|d\r\nab\r^x"},
   };
   for (const AddCase& c : cases) {
     Marked in = parse(c.marked);

@@ -151,6 +151,12 @@ TEST(NewlineIndent, Table) {
       // No extra indentation after any particular character.
       {"a {|}", "a {\n|}"},
       {"  \u00e9|\u00e9", "  \u00e9\n  |\u00e9"},
+      // A line ending in a carriage return and line feed gets the same line break.
+      {"  a|b\r\nc", "  a\r\n  |b\r\nc"},
+      {"ab|\r\n", "ab\r\n|\r\n"},
+      {"a\r\n\tb|", "a\r\n\tb\r\n\t|"},
+      {"a\r\nb\n\tc|", "a\r\nb\n\tc\n\t|"},
+      {"a\rb|\nc", "a\rb\n|\nc"},
   };
   for (const Case& c : cases) {
     const Marked in = parse_marked(c.before);
@@ -347,7 +353,12 @@ struct CharOracle {
     while (e < text.size() && (text[e] == U' ' || text[e] == U'\t')) {
       ++e;
     }
-    return insert(U"\n" + text.substr(line_start(), e - line_start()));
+    // The line break of the caret's line, or on the last line that of the line before it.
+    const std::size_t feed = text.find(U'\n', caret);
+    const bool crlf = feed != std::u32string::npos
+                          ? feed > caret && text[feed - 1] == U'\r'
+                          : line_start() > 1 && text[line_start() - 2] == U'\r';
+    return insert((crlf ? U"\r\n" : U"\n") + text.substr(line_start(), e - line_start()));
   }
 };
 

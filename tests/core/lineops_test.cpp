@@ -115,8 +115,17 @@ TEST(CursorIn, ClampsLineAndColumn) {
   };
   const Case cases[] = {
       {"ab\ncdef\n", 9, 9, 8},  // the last line is the empty one after the final line feed
-      {"ab\ncdef", 1, 99, 7},           {"ab\ncdef", 0, 1, 1}, {"ab\ncdef", 0, 5, 2},
-      {"\u00e9\n\U0001F600x", 1, 1, 3}, {"", 5, 5, 0},         {"\n\n", 1, 3, 1},
+      {"ab\ncdef", 1, 99, 7},
+      {"ab\ncdef", 0, 1, 1},
+      {"ab\ncdef", 0, 5, 2},
+      {"\u00e9\n\U0001F600x", 1, 1, 3},
+      {"", 5, 5, 0},
+      {"\n\n", 1, 3, 1},
+      // A carriage return before a line feed belongs to the line break; a lone one does not.
+      {"ab\r\ncd", 0, 9, 2},
+      {"ab\r\ncd\r\n", 1, 9, 6},
+      {"ab\rc\nd", 0, 9, 4},
+      {"ab\r", 0, 9, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lineops::cursor_in(c.text, c.line, c.column), c.caret)

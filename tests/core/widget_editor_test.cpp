@@ -262,6 +262,31 @@ TEST(TextEditor, SeveralCaretsTypeAtOnce) {
   EXPECT_EQ(host.changed_frames, 2);
 }
 
+// A Backspace or Delete takes one step at every caret: a whole carriage return and line feed,
+// a lone line feed or one character, whatever the primary caret took.
+TEST(TextEditor, SeveralCaretsRemoveWholeLineBreaks) {
+  struct Case {
+    const char* start;
+    std::vector<std::size_t> carets;
+    SDL_Scancode key;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ab\r\n|cd\nef\r\ngh\nij", {7, 12, 14}, SDL_SCANCODE_BACKSPACE, "abcdef\r\nhij"},
+      {"ab|\r\ncd\nef\r\ngh\nij", {6, 9, 14}, SDL_SCANCODE_DELETE, "abcdefgh\nj"},
+      {"a|bc\r\nd\r\ne", {8}, SDL_SCANCODE_BACKSPACE, "bc\r\nde"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    Host host;
+    host.start(c.start);
+    host.editor.carets = c.carets;
+    host.frame();
+    host.key(c.key);
+    EXPECT_EQ(host.text, c.text);
+  }
+}
+
 // Words "apple", "applet", "applesauce": typing "ap" offers all three.
 constexpr std::string_view fruit = "apple applet applesauce\n|";
 

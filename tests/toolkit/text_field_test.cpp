@@ -298,6 +298,106 @@ TEST(TextField, KeysMoveSelectAndEdit) {
   }
 }
 
+// A carriage return directly before a line feed is part of the line break: the caret never
+// rests between the two, and a lone carriage return is an ordinary character.
+TEST(TextField, CarriageReturnBeforeLineFeedBelongsToTheLineBreak) {
+  struct Case {
+    const char* before;
+    std::vector<Press> keys;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT}}, "ab\r\n|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT}}, "ab|\r\ncd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT, shift}}, "ab^\r\n|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT, shift}}, "ab|\r\n^cd"},
+      {"a|b\r\ncd", {{SDL_SCANCODE_END}}, "ab|\r\ncd"},
+      {"ab\r\nc|d", {{SDL_SCANCODE_HOME}}, "ab\r\n|cd"},
+      {"abcd\r\nab\r\nabc|d", {{SDL_SCANCODE_UP}}, "abcd\r\nab|\r\nabcd"},
+      {"abc|d\r\nab\r\nx", {{SDL_SCANCODE_DOWN}}, "abcd\r\nab|\r\nx"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT, ctrl}}, "ab\r\n|cd"},
+      {"ab|  \r\ncd", {{SDL_SCANCODE_RIGHT, ctrl}}, "ab  |\r\ncd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_LEFT, ctrl}}, "ab|\r\ncd"},
+      {"ab\r\n\r\n|cd", {{SDL_SCANCODE_LEFT, ctrl}, {SDL_SCANCODE_LEFT, ctrl}}, "ab|\r\n\r\ncd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_BACKSPACE}}, "ab|cd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_DELETE}}, "ab|cd"},
+      {"ab\r\n|cd", {{SDL_SCANCODE_BACKSPACE, ctrl}}, "ab|cd"},
+      {"ab|\r\ncd", {{SDL_SCANCODE_DELETE, ctrl}}, "ab|cd"},
+      {"  ab|c\r\nd", {{SDL_SCANCODE_RETURN}}, "  ab\r\n|c\r\nd"},
+      {"a\r\nb|", {{SDL_SCANCODE_RETURN}}, "a\r\nb\r\n|"},
+      {"ab|c\nd", {{SDL_SCANCODE_RETURN}}, "ab\n|c\nd"},
+      // A lone carriage return stays a character of its own.
+      {"a|\rb", {{SDL_SCANCODE_RIGHT}}, "a\r|b"},
+      {"a\r|b", {{SDL_SCANCODE_BACKSPACE}}, "a|b"},
+      {"a|\rb\ncd", {{SDL_SCANCODE_END}}, "a\rb|\ncd"},
+      {"a\r\r\n|b", {{SDL_SCANCODE_BACKSPACE}}, "a\r|b"},
+      {"a\r|\r\nb", {{SDL_SCANCODE_DELETE}}, "a\r|b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    Headless gui;
+    Field field;
+    const Marked before = parse(c.before);
+    field.text = before.text;
+    start(gui, field, before.selection);
+    press(gui, c.keys);
+    gui.settle(field.drawer());
+    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
+  }
+}
+
+TEST(TextField, CaretPlacedInsideALineBreakMovesOutOfIt) {
+  struct Case {
+    Selection given;
+    const char* after;
+  };
+  const Case cases[] = {
+      {Selection{3, 3}, "ab|\r\ncd"},
+      {Selection{3, 0}, "^ab\r\n|cd"},
+      {Selection{3, 5}, "ab|\r\nc^d"},
+      {Selection{2, 3}, "ab|\r\n^cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    Headless gui;
+    Field field;
+    field.text = "ab\r\ncd";
+    start(gui, field, c.given);
+    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
+    // Typing lands where the caret shows, never between the two.
+    gui.type("x");
+    gui.settle(field.drawer());
+    EXPECT_EQ(field.text.find("\rx"), std::string::npos) << field.text;
+  }
+}
+
+TEST(TextField, ClicksAndDragsPastALineEndStopBeforeItsCarriageReturn) {
+  Headless gui;
+  Field field;
+  field.text = "one two\r\nthree\r\nx";
+  gui.frame(field.drawer());
+  const ImVec2 past_first(field.point(0).x + 30 * cell_size.x, field.point(0).y);
+  gui.click(past_first);
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one two|\r\nthree\r\nx");
+
+  const ImVec2 past_second(past_first.x, field.point(9).y);
+  gui.move_pointer(field.point(4));
+  gui.pointer_down();
+  gui.move_pointer(past_second);
+  gui.pointer_up();
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one ^two\r\nthree|\r\nx");
+
+  // A double click past the end selects the word before the line break.
+  gui.click(past_first);
+  gui.click(past_first);
+  gui.settle(field.drawer());
+  EXPECT_EQ(mark(field.text, field.result.selection), "one ^two|\r\nthree\r\nx");
+  // The carriage return of a line break is not drawn; a lone one still is.
+  EXPECT_EQ(screen(gui, field)[0], "one two");
+}
+
 TEST(TextField, TypingNextToAnEmojiKeepsEveryByte) {
   Headless gui;
   Field field;
@@ -532,6 +632,35 @@ TEST(TextField, ClipboardRoundTrip) {
   EXPECT_EQ(field.text, "worldhello worldworldhello world");
 }
 
+TEST(TextField, ClipboardCarriesEveryByteAndPastesOnlyValidText) {
+  using namespace std::string_literals;
+  const std::string fffd = "\xEF\xBF\xBD";
+  Headless gui;
+  Field field;
+  field.text = "a\0b\0c"s;
+  start(gui, field, Selection{5, 0});
+  press(gui, {{SDL_SCANCODE_X, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "");
+  // Other programs get the text whole, each NUL standing as a replacement character.
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), "a" + fffd + "b" + fffd + "c");
+  press(gui, {{SDL_SCANCODE_V, ctrl}, {SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "a\0b\0ca\0b\0c"s);
+  press(gui, {{SDL_SCANCODE_HOME, shift}, {SDL_SCANCODE_C, ctrl}, {SDL_SCANCODE_END}});
+  gui.settle(field.drawer());
+  press(gui, {{SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "a\0b\0ca\0b\0ca\0b\0ca\0b\0c"s);
+
+  // Another program's text replaces ours on the clipboard; invalid bytes arrive repaired.
+  ImGui::SetClipboardText("x\xFFy\xE2\x82");
+  field.text.clear();
+  press(gui, {{SDL_SCANCODE_V, ctrl}});
+  gui.settle(field.drawer());
+  EXPECT_EQ(field.text, "x" + fffd + "y" + fffd);
+}
+
 TEST(TextField, KeysTakenByEarlierHandlersNeverReachIt) {
   Headless gui;
   Field field;
@@ -640,6 +769,35 @@ TEST(TextField, SelectionIsDrawnOnlyWhileFocused) {
   EXPECT_FALSE(field.result.focused);
   EXPECT_EQ(field.result.selection, (Selection{5, 1}));
   EXPECT_EQ(selection_vertices(gui), 0);
+}
+
+TEST(TextField, TextOnTheSelectionTakesTheColourSetForIt) {
+  const ImU32 plain = IM_COL32(200, 200, 200, 255);
+  const ImU32 on_selection = IM_COL32(18, 18, 18, 255);
+  const auto colours = [](const Headless& gui, const Field& field) {
+    std::string seen;
+    for (const DrawnGlyph& glyph : drawn_glyphs(gui, field)) {
+      seen += glyph.colour == IM_COL32(18, 18, 18, 255) ? 'S' : '.';
+    }
+    return seen;
+  };
+  Headless gui;
+  Field field;
+  field.text = "abc\ndef";
+  field.options.text_colour = plain;
+  field.before = [&] { set_selected_text_colour(on_selection); };
+  start(gui, field, Selection{5, 1});
+  EXPECT_EQ(colours(gui, field), ".SSS..");
+  // Without the focus no selection shows, and no text in its colour either.
+  gui.click(ImVec2(field.window.x - 2, field.window.y - 2));
+  gui.settle(field.drawer());
+  EXPECT_EQ(colours(gui, field), "......");
+  // Unset, the text keeps its own colour on the selection.
+  request_focus(field.id);
+  field.before = [] { set_selected_text_colour(0); };
+  gui.settle(field.drawer());
+  ASSERT_TRUE(field.result.focused);
+  EXPECT_EQ(colours(gui, field), "......");
 }
 
 TEST(TextField, CaretBlinks) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "text_field_internal.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/memory.h"
 
 namespace toolkit::text_field {
@@ -70,6 +71,7 @@ void prepare(Frame& frame) {
   state.selection.anchor = std::min(state.selection.anchor, chars);
   state.drag_origin.caret = std::min(state.drag_origin.caret, chars);
   state.drag_origin.anchor = std::min(state.drag_origin.anchor, chars);
+  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
   state.text_colour = frame.options.text_colour != 0 ? frame.options.text_colour
                                                      : ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -161,6 +163,8 @@ void offer_primary(Frame& frame) {
 void finish(Frame& frame, bool focused) {
   State& state = frame.state;
   Result& result = frame.result;
+  // Pasted text may end in a carriage return just before a line feed.
+  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
   if (state.follow_caret) {
     state.follow_caret = false;
     detail::reveal(state, frame.text, state.selection.caret, false);
@@ -338,15 +342,37 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
 
 void forget(ImGuiID id) { memory::remove<State>(id); }
 
+namespace {
+
+struct SelectedTextColour {
+  ImU32 colour = 0;
+};
+
+ImGuiID selected_text_key() { return ImHashStr("toolkit::text_field::selected_text_colour"); }
+
+}  // namespace
+
+void set_selected_text_colour(ImU32 colour) {
+  memory::slot<SelectedTextColour>(selected_text_key()).colour = colour;
+}
+
+ImU32 selected_text_colour() {
+  const SelectedTextColour* stored = memory::find<SelectedTextColour>(selected_text_key());
+  return stored != nullptr ? stored->colour : 0;
+}
+
 PrimarySelection sdl_primary_selection() {
-  return PrimarySelection{
-      [](const std::string& text) { SDL_SetPrimarySelectionText(text.c_str()); },
-      [] {
-        char* text = SDL_GetPrimarySelectionText();
-        std::string copy = text != nullptr ? text : "";
-        SDL_free(text);
-        return copy;
-      }};
+  return PrimarySelection{[](const std::string& text) {
+                            clipboard::offer_primary(text, [](const char* handed) {
+                              SDL_SetPrimarySelectionText(handed);
+                            });
+                          },
+                          [] {
+                            char* text = SDL_GetPrimarySelectionText();
+                            std::string copy = clipboard::take_primary(text != nullptr ? text : "");
+                            SDL_free(text);
+                            return copy;
+                          }};
 }
 
 }  // namespace toolkit::text_field

@@ -102,10 +102,17 @@ class Colours {
   std::size_t next_ = 0;
 };
 
+// Text on the drawn selection takes the colour set for it, where one is set.
+struct Selected {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  ImU32 colour = 0;
+};
+
 // Draws the glyphs of a row that are in view; returns the row's width in cells, estimated
 // from its bytes past the view.
 std::size_t draw_row(Frame& frame, ImDrawList* list, std::uint64_t row,
-                     const std::vector<Section>& sections) {
+                     const std::vector<Section>& sections, const Selected& selected) {
   const State& state = frame.state;
   const RowSpan span = row_span(state, frame.text, row);
   const auto first = static_cast<int>(
@@ -114,6 +121,7 @@ std::size_t draw_row(Frame& frame, ImDrawList* list, std::uint64_t row,
   Colours colours(sections, span.begin_byte, state.text_colour);
   const bool ink = has_ink(frame);
   std::size_t byte = span.begin_byte;
+  std::size_t position = span.begin;
   int column = 0;
   while (byte < span.end_byte && column < last) {
     const std::size_t at = byte;
@@ -122,23 +130,33 @@ std::size_t draw_row(Frame& frame, ImDrawList* list, std::uint64_t row,
     if (column + width > first && c != ' ' && c != '\t') {
       const GlyphQuad* quad = frame.glyphs.glyph(c);
       if (quad != nullptr && ink) {
-        put_glyph(list, *quad, cell_position(state, row, column), colours.at(at));
+        const bool on_selection = position >= selected.begin && position < selected.end;
+        put_glyph(list, *quad, cell_position(state, row, column),
+                  on_selection ? selected.colour : colours.at(at));
       }
     }
     column += width;
+    ++position;
   }
   return static_cast<std::size_t>(column) + (span.end_byte - byte);
 }
 
-void draw_text(Frame& frame, ImDrawList* list, Rows rows) {
+void draw_text(Frame& frame, ImDrawList* list, Rows rows, bool focused) {
   State& state = frame.state;
   const RowSpan top = row_span(state, frame.text, rows.first);
   const RowSpan bottom = row_span(state, frame.text, rows.end > 0 ? rows.end - 1 : 0);
   const auto& sections = sections_for(frame, top.begin_byte, bottom.end_byte);
   list->PushTextureID(frame.glyphs.texture());
+  Selected selected;
+  selected.colour = selected_text_colour();
+  // The selection shows only while the field has the focus, and so does its text colour.
+  if (focused && selected.colour != 0) {
+    selected.begin = state.selection.min();
+    selected.end = state.selection.max();
+  }
   std::size_t widest = 0;
   for (std::uint64_t row = rows.first; row < rows.end; ++row) {
-    widest = std::max(widest, draw_row(frame, list, row, sections));
+    widest = std::max(widest, draw_row(frame, list, row, sections, selected));
   }
   list->PopTextureID();
   state.content_columns = std::max(widest, state.first_column + state.geometry.visible_columns);
@@ -238,7 +256,7 @@ void draw(Frame& frame, bool focused) {
   if (focused) {
     draw_selection(frame, list, rows);
   }
-  draw_text(frame, list, rows);
+  draw_text(frame, list, rows, focused);
   if (focused) {
     draw_caret(frame, list, frame.result.caret);
   }

@@ -9,29 +9,44 @@ namespace {
 
 bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
 
-// The character at `position`, or nothing at the end of the text.
+// The character at `position`, or nothing at the end of the text. A carriage return that
+// starts a line break reads as the line feed it belongs to.
 std::optional<char32_t> char_at(const Frame& frame, std::size_t position) {
   if (position >= frame.state.lines.chars()) {
     return std::nullopt;
+  }
+  if (frame.state.lines.splits_break(frame.text, position + 1)) {
+    return U'\n';
   }
   std::size_t byte = byte_of(frame.state, frame.text, position);
   return utf8::decode(frame.text, byte);
 }
 
 // Steps from `position` while `accepts` takes the character passed over; backwards steps
-// look at the character before the position.
+// look at the character before the position. A carriage return and the line feed after it are
+// passed over together, as one line feed.
 template <class Accepts>
 std::size_t skip(const Frame& frame, std::size_t position, bool forward, Accepts accepts) {
   const std::string_view text = frame.text;
   std::size_t byte = byte_of(frame.state, text, position);
   while (forward ? byte < text.size() : byte > 0) {
     std::size_t next = forward ? byte : utf8::back(text, byte);
-    const std::size_t start = next;
-    if (!accepts(utf8::decode(text, next))) {
+    std::size_t start = next;
+    char32_t c = utf8::decode(text, next);
+    std::size_t step = 1;
+    if (forward && c == '\r' && next < text.size() && text[next] == '\n') {
+      c = '\n';
+      ++next;
+      step = 2;
+    } else if (!forward && c == '\n' && start > 0 && text[start - 1] == '\r') {
+      --start;
+      step = 2;
+    }
+    if (!accepts(c)) {
       break;
     }
     byte = forward ? next : start;
-    position = forward ? position + 1 : position - 1;
+    position = forward ? position + step : position - step;
   }
   return position;
 }
@@ -48,11 +63,42 @@ bool is_word(const Options& options, char32_t c) {
   return c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A);
 }
 
-// A line feed is a stop of its own, so Ctrl+Backspace at the start of a line joins it to the
+std::size_t step_left(const Frame& frame, std::size_t position) {
+  if (position == 0) {
+    return 0;
+  }
+  return frame.state.lines.splits_break(frame.text, position - 1) ? position - 2 : position - 1;
+}
+
+std::size_t step_right(const Frame& frame, std::size_t position) {
+  const std::size_t chars = frame.state.lines.chars();
+  if (position >= chars) {
+    return chars;
+  }
+  return frame.state.lines.splits_break(frame.text, position + 1) ? position + 2 : position + 1;
+}
+
+Selection without_split_break(const LineIndex& lines, std::string_view text, Selection selection) {
+  const auto back = [&](std::size_t& end) { end -= lines.splits_break(text, end) ? 1 : 0; };
+  const auto ahead = [&](std::size_t& end) { end += lines.splits_break(text, end) ? 1 : 0; };
+  if (selection.empty()) {
+    back(selection.caret);
+    selection.anchor = selection.caret;
+  } else if (selection.caret < selection.anchor) {
+    back(selection.caret);
+    ahead(selection.anchor);
+  } else {
+    back(selection.anchor);
+    ahead(selection.caret);
+  }
+  return selection;
+}
+
+// A line break is a stop of its own, so Ctrl+Backspace at the start of a line joins it to the
 // line above and goes no further.
 std::size_t word_left(const Frame& frame, std::size_t position) {
-  if (position > 0 && char_at(frame, position - 1) == U'\n') {
-    return position - 1;
+  if (position > 0 && char_at(frame, step_left(frame, position)) == U'\n') {
+    return step_left(frame, position);
   }
   const auto word = [&](char32_t c) { return is_word(frame.options, c); };
   position = skip(frame, position, false, [&](char32_t c) { return c != '\n' && !word(c); });
@@ -61,7 +107,7 @@ std::size_t word_left(const Frame& frame, std::size_t position) {
 
 std::size_t word_right(const Frame& frame, std::size_t position) {
   if (char_at(frame, position) == U'\n') {
-    return position + 1;
+    return step_right(frame, position);
   }
   const auto word = [&](char32_t c) { return is_word(frame.options, c); };
   position = skip(frame, position, true, [&](char32_t c) { return c != '\n' && !word(c); });

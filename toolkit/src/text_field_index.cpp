@@ -161,6 +161,25 @@ std::size_t LineIndex::end_char(std::size_t line) const {
   return line + 1 < lines() ? start_char(line + 1) - 1 : chars_;
 }
 
+std::size_t LineIndex::content_end_byte(std::string_view text, std::size_t line) const {
+  const std::size_t end = end_byte(line);
+  const bool carriage_return =
+      line + 1 < lines() && end > start_byte(line) && end <= text.size() && text[end - 1] == '\r';
+  return carriage_return ? end - 1 : end;
+}
+
+std::size_t LineIndex::content_end_char(std::string_view text, std::size_t line) const {
+  return end_char(line) - (end_byte(line) - content_end_byte(text, line));
+}
+
+bool LineIndex::splits_break(std::string_view text, std::size_t position) const {
+  if (position == 0 || position >= chars_) {
+    return false;
+  }
+  const std::size_t line = line_of_char(position);
+  return position == end_char(line) && content_end_char(text, line) + 1 == position;
+}
+
 namespace {
 
 // The last line whose start (as `start` gives it; ascending) is at most `value`.
@@ -296,7 +315,8 @@ void WrapIndex::build(std::string_view text, const LineIndex& lines, const RowMe
   counts_.resize(lines_);
   for (std::size_t line = 0; line < lines_; ++line) {
     const std::size_t begin = lines.start_byte(line);
-    counts_[line] = row_count(text.substr(begin, lines.end_byte(line) - begin), metrics);
+    counts_[line] =
+        row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics);
   }
   firsts_.resize(lines_ + 1);
   recount(0);
@@ -311,7 +331,7 @@ void WrapIndex::update(std::string_view text, const LineIndex& lines, const Line
   for (std::size_t i = 0; i < change.new_count; ++i) {
     const std::size_t line = change.first + i;
     const std::size_t begin = lines.start_byte(line);
-    counts[i] = row_count(text.substr(begin, lines.end_byte(line) - begin), metrics_);
+    counts[i] = row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics_);
   }
   const auto first = counts_.begin() + static_cast<std::ptrdiff_t>(change.first);
   if (change.old_count == change.new_count &&

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "text_field_internal.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/input.h"
 
 namespace toolkit::text_field::detail {
@@ -84,9 +85,9 @@ std::size_t motion_target(Frame& frame, Action action, std::size_t caret) {
   const LineIndex& lines = frame.state.lines;
   switch (action) {
     case Action::Left:
-      return caret > 0 ? caret - 1 : 0;
+      return step_left(frame, caret);
     case Action::Right:
-      return std::min(caret + 1, lines.chars());
+      return step_right(frame, caret);
     case Action::WordLeft:
       return word_left(frame, caret);
     case Action::WordRight:
@@ -94,7 +95,7 @@ std::size_t motion_target(Frame& frame, Action action, std::size_t caret) {
     case Action::Home:
       return lines.start_char(lines.line_of_char(caret));
     case Action::End:
-      return lines.end_char(lines.line_of_char(caret));
+      return lines.content_end_char(frame.text, lines.line_of_char(caret));
     case Action::TextStart:
       return 0;
     case Action::TextEnd:
@@ -132,11 +133,11 @@ void erase(Frame& frame, Action action) {
     std::size_t from = caret;
     std::size_t to = caret;
     if (action == Action::Back) {
-      from = caret > 0 ? caret - 1 : 0;
+      from = step_left(frame, caret);
     } else if (action == Action::WordBack) {
       from = word_left(frame, caret);
     } else if (action == Action::Forward) {
-      to = std::min(caret + 1, frame.state.lines.chars());
+      to = step_right(frame, caret);
     } else {
       to = word_right(frame, caret);
     }
@@ -159,8 +160,8 @@ void type(Frame& frame, std::string_view text) {
 
 void clipboard(Frame& frame, Action action) {
   if (action == Action::Paste) {
-    const char* pasted = ImGui::GetClipboardText();
-    if (pasted != nullptr && *pasted != '\0') {
+    const std::string pasted = clipboard::paste();
+    if (!pasted.empty()) {
       type(frame, pasted);
     }
     return;
@@ -168,10 +169,23 @@ void clipboard(Frame& frame, Action action) {
   if (frame.state.selection.empty()) {
     return;
   }
-  ImGui::SetClipboardText(selected_text(frame).c_str());
+  clipboard::copy(selected_text(frame));
   if (action == Action::Cut) {
     type(frame, {});
   }
+}
+
+// The line break Enter types: a carriage return and line feed where the line it splits ends
+// in them (or, on the last line, the line before it does), else a line feed.
+std::string_view line_break(const Frame& frame) {
+  const LineIndex& lines = frame.state.lines;
+  std::size_t line = lines.line_of_char(frame.state.selection.max());
+  if (line + 1 == lines.lines() && line > 0) {
+    --line;
+  }
+  const bool crlf = line + 1 < lines.lines() &&
+                    lines.content_end_byte(frame.text, line) + 1 == lines.end_byte(line);
+  return crlf ? "\r\n" : "\n";
 }
 
 void run(Frame& frame, Action action, bool shift) {
@@ -192,7 +206,7 @@ void run(Frame& frame, Action action, bool shift) {
       clipboard(frame, action);
       break;
     case Action::NewLine:
-      type(frame, "\n");
+      type(frame, line_break(frame));
       break;
     case Action::Tab:
       type(frame, "\t");

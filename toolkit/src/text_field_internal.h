@@ -178,6 +178,12 @@ void measure_lines(State& state, std::string_view text);
 
 // Editing (text_field_edit.cpp).
 bool is_word(const Options& options, char32_t c);
+// One character to the left or right, or over a carriage return and line feed at once.
+std::size_t step_left(const Frame& frame, std::size_t position);
+std::size_t step_right(const Frame& frame, std::size_t position);
+// The selection with no end between a carriage return and its line feed: an empty selection
+// moves before the carriage return, a selection grows to take the whole line break.
+Selection without_split_break(const LineIndex& lines, std::string_view text, Selection selection);
 std::size_t word_left(const Frame& frame, std::size_t position);
 std::size_t word_right(const Frame& frame, std::size_t position);
 Selection word_at(const Frame& frame, std::size_t position);

@@ -15,7 +15,7 @@ constexpr std::size_t row_cache_limit = 4096;
 
 std::string_view line_text(const State& state, std::string_view text, std::size_t line) {
   const std::size_t begin = state.lines.start_byte(line);
-  return text.substr(begin, state.lines.end_byte(line) - begin);
+  return text.substr(begin, state.lines.content_end_byte(text, line) - begin);
 }
 
 const std::vector<RowStart>& rows_of_line(const State& state, std::string_view text,
@@ -45,7 +45,9 @@ Place place_of(const State& state, std::string_view text, std::size_t position) 
   position = std::min(position, state.lines.chars());
   const std::size_t line = state.lines.line_of_char(position);
   const auto& rows = rows_of_line(state, text, line);
-  const std::size_t offset = position - state.lines.start_char(line);
+  // A position inside a line break shows where the break starts.
+  const std::size_t offset =
+      std::min(position, state.lines.content_end_char(text, line)) - state.lines.start_char(line);
   const auto row = std::upper_bound(rows.begin(), rows.end(), offset,
                                     [](std::size_t value, const RowStart& start) {
                                       return value < start.offset;
@@ -75,8 +77,8 @@ RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
   span.begin_byte = byte_base + rows[index].byte;
   span.last_of_line = index + 1 >= rows.size();
   if (span.last_of_line) {
-    span.end = state.lines.end_char(span.line);
-    span.end_byte = state.lines.end_byte(span.line);
+    span.end = state.lines.content_end_char(text, span.line);
+    span.end_byte = state.lines.content_end_byte(text, span.line);
   } else {
     span.end = char_base + rows[index + 1].offset;
     span.end_byte = byte_base + rows[index + 1].byte;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "text_field_internal.h"
+#include "toolkit/clipboard.h"
 
 namespace toolkit::text_field::detail {
 
@@ -157,7 +158,8 @@ void paste_primary(Frame& frame, ImVec2 pointer) {
   State& state = frame.state;
   const std::size_t position = position_at_point(state, frame.text, pointer);
   state.selection = Selection{position, position};
-  insert(frame, primary->get());
+  // Another program's selection may hold bytes that are no UTF-8; the text stays valid.
+  insert(frame, clipboard::valid_utf8(primary->get()));
   state.goal_column.reset();
   state.blink = -0.3F;
 }

@@ -29,8 +29,13 @@ std::optional<Edit> taken(std::string_view before, std::string_view after);
 //   before `old_caret`.
 // - An extra caret past the end is edited at the end. Carets already edited that a later
 //   caret's removal reaches back over move with it. The list stays sorted; duplicates stay.
+// - `removed`, the text the field's edit removed, when known: the removal is then counted in
+//   steps, a carriage return with the line feed after it being one step, so a Backspace that
+//   took a whole line break at the primary caret takes a whole one (of either kind) at each
+//   extra caret, and never half of one.
 std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
-                   std::vector<std::size_t>& carets);
+                   std::vector<std::size_t>& carets,
+                   std::optional<std::string_view> removed = std::nullopt);
 
 // Adds a caret on the line below the lowest caret, at the same column or the end of that
 // line. Returns whether one was added (not when the lowest caret is on the last line).

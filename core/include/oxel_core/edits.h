@@ -28,6 +28,8 @@ Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width);
 
 // - A line feed and a copy of the caret line's whole leading run of spaces and tabs inserted at
 //   the caret; the new caret stands after the copied indentation.
+// - A carriage return goes before the line feed when the caret's line ends in a carriage return
+//   and line feed (on the last line: when the line before it does), so such a file keeps them.
 Edited newline_indent(std::string_view text, std::size_t caret);
 
 // Character index of the end of the caret's line (of the next line feed at or after the caret),

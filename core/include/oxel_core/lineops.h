@@ -26,7 +26,8 @@ std::size_t cursor_at(const std::vector<std::string_view>& lines, std::size_t li
                       std::size_t column);
 
 // - Character index of (line, column), the line clamped to the last line and the column to the
-//   line's length.
+//   line's length; a carriage return before the line feed does not count, so the caret never
+//   lands between the two.
 std::size_t cursor_in(std::string_view text, std::size_t line, std::size_t column);
 
 // - The text's lines without their line feeds; a final line feed leaves an empty last line, so

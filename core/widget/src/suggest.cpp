@@ -11,6 +11,7 @@
 
 #include "toolkit/input.h"
 #include "toolkit/memory.h"
+#include "toolkit/text_field.h"
 
 namespace oxel_core::widget::suggest {
 
@@ -56,12 +57,20 @@ float items_width(ImGuiID id, const std::vector<std::string>& items) {
 }
 
 void draw_item(const std::string& item, bool selected, float width) {
+  // The selected suggestion's text takes the colour of text on a selection, where one is set.
+  const ImU32 on_selection = selected ? toolkit::text_field::selected_text_colour() : 0;
   if (selected) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 end(at.x + width, at.y + ImGui::GetTextLineHeight());
     ImGui::GetWindowDrawList()->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
   }
+  if (on_selection != 0) {
+    ImGui::PushStyleColor(ImGuiCol_Text, on_selection);
+  }
   ImGui::TextUnformatted(item.data(), item.data() + item.size());
+  if (on_selection != 0) {
+    ImGui::PopStyleColor();
+  }
 }
 
 }  // namespace

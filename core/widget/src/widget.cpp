@@ -133,7 +133,7 @@ bool TextEditor::spread_edit(Frame& frame, std::string& text) {
   const std::string before = text;
   const std::size_t moved =
       carets::spread(text, carets::Edit{edit->start, edit->removed, edit->inserted},
-                     frame.caret_before, caret, carets);
+                     frame.caret_before, caret, carets, field_removed_);
   caret = anchor = moved;
   text_field::set_selection(frame.field, text_field::Selection{moved, moved});
   TextChange change = diff(before, text);

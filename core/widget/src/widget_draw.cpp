@@ -79,6 +79,7 @@ std::vector<text_field::Section> layout_job(std::string_view text,
 void TextEditor::draw_text(Frame& frame, text_field::Glyphs& glyphs, std::string& text) {
   take_snapshot(text);
   field_edit_followed_ = false;
+  field_removed_.reset();
   text_field::Options options;
   options.version = generation_;
   options.rows = rows;

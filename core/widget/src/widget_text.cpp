@@ -288,6 +288,7 @@ void TextEditor::follow_field_edit(std::string_view text, const text_field::Edit
         completion::char_to_byte(kept, edit.start + edit.removed - snapshot_->start);
     if (to - from == change.removed_bytes) {
       change.removed = kept.substr(from, to - from);
+      field_removed_ = std::string(*change.removed);
     }
   }
   follow(text, change);

@@ -99,6 +99,12 @@ class LineIndex {
   // The end of the line's content, before its line feed.
   std::size_t end_byte(std::size_t line) const;
   std::size_t end_char(std::size_t line) const;
+  // The end of the line's text before its line break: a carriage return directly before the
+  // line feed belongs to the break, so the caret never stands between the two.
+  std::size_t content_end_byte(std::string_view text, std::size_t line) const;
+  std::size_t content_end_char(std::string_view text, std::size_t line) const;
+  // Whether `position` lies between a carriage return and the line feed after it.
+  bool splits_break(std::string_view text, std::size_t position) const;
   // The line holding a position; positions past the end belong to the last line.
   std::size_t line_of_byte(std::size_t byte) const;
   std::size_t line_of_char(std::size_t position) const;
@@ -308,6 +314,10 @@ void scroll_to(ImGuiID id, std::size_t position, bool centre);
 // text, as after the field's own edits.
 void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
                std::optional<std::uint64_t> version);
+// The colour of text on a selection, for the fields of the current context shown after it is
+// set (ImGui's style has no such colour); 0, the default, leaves such text in its own colour.
+void set_selected_text_colour(ImU32 colour);
+ImU32 selected_text_colour();
 // Drops the stored state of a field that will not be shown again: its indexes take about 28
 // bytes a line.
 void forget(ImGuiID id);

@@ -219,6 +219,8 @@ class TextEditor {
   std::vector<std::future<word_index::WordIndex>> words_given_up_;
   std::optional<Snapshot> snapshot_;
   bool field_edit_followed_ = false;
+  // The text the field's edit of this frame removed, when the snapshot held it.
+  std::optional<std::string> field_removed_;
   // This frame's changes so far, as one; absent with `frame_edit_lost_` once one was not followed.
   std::optional<ByteEdit> frame_edit_;
   bool frame_edit_lost_ = false;
