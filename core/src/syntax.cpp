@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "fileward/document.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
 
@@ -468,7 +469,14 @@ std::variant<Syntax, LoadError> Syntax::parse(std::string_view content) {
 }
 
 std::variant<Syntax, LoadError> Syntax::load(const std::filesystem::path& file) {
-  return from_pairs(pairfile::read(file));
+  auto read = fileward::read_file_bytes(file, max_definition_size);
+  if (const auto* failure = std::get_if<fileward::IoError>(&read)) {
+    return LoadError{fileward::to_text(*failure)};
+  }
+  if (std::holds_alternative<fileward::NotRegularFile>(read)) {
+    return LoadError{std::string(fileward::NotRegularFile::text)};
+  }
+  return parse(std::get<std::string>(read));
 }
 
 std::vector<Span> Syntax::spans(std::string_view text) const { return Scanner(*this, text).run(); }

@@ -127,7 +127,30 @@ void sync_directory(const std::filesystem::path& target) {
   }
 }
 
+// Creates the temporary file of a save of `target` and puts its name in `temp`: "<target>.new"
+// when that name is free, else "<target>.XXXXXX.new" with a random part that is free. Something
+// already at a name is never opened, truncated or removed, since nothing tells a leftover of an
+// interrupted save from a file someone keeps there; O_EXCL (which mkostemps uses too) also
+// refuses a symbolic link at the name. Returns the descriptor, or -1 with errno set.
+int create_temporary(const std::filesystem::path& target, std::string& temp) {
+  temp = target.native() + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 || errno != EEXIST) {
+    return fd;
+  }
+  const std::string_view suffix = ".new";
+  temp = target.native() + ".XXXXXX" + std::string(suffix);
+  return ::mkostemps(temp.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+}
+
 }  // namespace
+
+// The mode is read rather than access(2) asked, because root may write any file and access(2)
+// would let it replace one its owner marked as not to be changed.
+bool is_read_only(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
 
 std::optional<std::filesystem::path> save_target(const std::filesystem::path& path) {
   std::filesystem::path current = path;
@@ -169,13 +192,11 @@ std::optional<IoError> write_atomic(const std::filesystem::path& path, std::stri
   if (!target) {
     return from_errno(ELOOP);
   }
-  const std::filesystem::path temp = target->native() + ".new";
-  // Whatever sits at the temporary name (a leftover, or a link planted by someone else) is
-  // removed rather than opened, and O_EXCL | O_NOFOLLOW refuse anything planted again since.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
-    return from_errno(errno);
+  if (is_read_only(*target)) {
+    return from_errno(EACCES);
   }
-  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  std::string temp;
+  UniqueFd file(create_temporary(*target, temp));
   if (file.get() < 0) {
     return from_errno(errno);
   }

@@ -53,12 +53,19 @@ std::string fnv1a_hex(std::string_view bytes) {
   return text;
 }
 
-// Copy 1 is removed before the copy so that a read-only copy left by an earlier save of a
-// read-only file does not block the new one.
-void copy_to_backup(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ignored;
-  std::filesystem::remove(to, ignored);
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ignored);
+// Copies `from` (content and permission bits) to `to`, which only this rotation uses, so that
+// whatever an interrupted rotation left there is removed first. False, with nothing left at
+// `to`, when the copy cannot be made whole.
+bool copy_fresh(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::remove(to, error);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,17 +132,29 @@ void ensure_backup_dir(const CacheEnv& env, const std::filesystem::path& p) {
   std::filesystem::create_directories(backup_path(env, p, 1).parent_path(), ignored);
 }
 
+// The new copy is made whole under a name of its own before any older copy moves, so that a
+// copy that fails (a full disk, an unreadable file) costs no backup that already exists; the
+// rename then replaces copy 1 in one step, even a read-only copy 1.
 void rotate_backups(const CacheEnv& env, const std::filesystem::path& p, unsigned count) {
   struct stat info {};
-  if (count == 0 || ::stat(p.c_str(), &info) != 0) {
+  if (count == 0 || ::stat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return;
   }
   ensure_backup_dir(env, p);
+  const std::filesystem::path newest = backup_path(env, p, 1);
+  const std::filesystem::path fresh = newest.native() + ".new";
+  if (!copy_fresh(p, fresh)) {
+    return;
+  }
   for (unsigned i = count; i >= 2; --i) {
     std::error_code ignored;
     std::filesystem::rename(backup_path(env, p, i - 1), backup_path(env, p, i), ignored);
   }
-  copy_to_backup(p, backup_path(env, p, 1));
+  std::error_code error;
+  std::filesystem::rename(fresh, newest, error);
+  if (error) {
+    std::filesystem::remove(fresh, error);
+  }
 }
 
 }  // namespace fileward

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -29,9 +31,17 @@ namespace {
 // metadata, or a rename in either direction. Removals alone are left out on purpose.
 constexpr std::uint32_t kEntryEvents =
     IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
-// The watched directory itself went away; the kernel then drops the watch (IN_IGNORED).
+// What may change which directories lead to the file: an entry that appears or is renamed may be
+// a symbolic link on the way, or a directory the watch waits for.
+constexpr std::uint32_t kEntryReplaced = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO;
+// The watched directory itself went away; the kernel then drops the watch (IN_IGNORED), except
+// after a rename, where it keeps following the directory under its new name.
 constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 constexpr std::uint32_t kWatchMask = kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// As many links as the kernel follows while resolving one path.
+constexpr int kMaxLinkHops = 40;
+// Rounds of looking for the deepest existing directory while directories keep appearing.
+constexpr int kMaxPlacingRounds = 8;
 
 // Blocks every signal on the calling thread while alive, so that a thread started meanwhile
 // inherits a full mask and never takes the process's signals away from the threads that
@@ -51,9 +61,12 @@ class SignalsBlocked {
   sigset_t previous_;
 };
 
+// An entry `name` of `directory`.
 struct Target {
   std::filesystem::path directory;
   std::string name;
+
+  bool operator==(const Target&) const = default;
 };
 
 // The directory to watch and the entry name to look for. A trailing separator or "." names the
@@ -68,13 +81,54 @@ std::optional<Target> target_of(const std::filesystem::path& p) {
   return Target{parent.empty() ? std::filesystem::path(".") : parent, std::move(*name)};
 }
 
+// The entries whose changes reach the bytes of `p`: `p` itself, then, while the entry is a
+// symbolic link, the entry it names, so that a change made to the file behind a link is seen
+// as well as a change of the link. A relative link text resolves against the link's directory.
+std::vector<Target> targets_of(const std::filesystem::path& p) {
+  std::vector<Target> targets;
+  std::filesystem::path current = p;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    std::optional<Target> target = target_of(current);
+    if (!target || std::find(targets.begin(), targets.end(), *target) != targets.end()) {
+      break;
+    }
+    targets.push_back(*target);
+    std::error_code error;
+    const std::filesystem::path link =
+        std::filesystem::read_symlink(without_trailing_dots(current), error);
+    if (error) {
+      break;
+    }
+    current = link.is_absolute() ? link : target->directory / link;
+  }
+  return targets;
+}
+
+bool names_a_directory(const std::filesystem::path& p) {
+  struct stat status {};
+  return ::stat(p.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
+
+// How one target is watched: the kernel watch `wd` of its directory, looking for `name`; or,
+// `awaiting` the directory, of the nearest existing directory above it, looking for `name`, the
+// next directory down, to appear.
+struct Placement {
+  int wd;
+  std::string name;
+  bool awaiting;
+};
 
 // The process's one inotify instance and the thread that reads it.
 // - Two locks, never held across poll or read: `watch_mutex_` keeps the kernel's watch
-//   descriptors in step with the table while watches are added and removed (inotify hands out
-//   the same descriptor for the same directory), and `table_mutex_` guards the table against
-//   the thread, which therefore never waits on a path lookup.
+//   descriptors in step with the tables while watches are added and removed (inotify hands out
+//   the same descriptor for the same directory), and `table_mutex_` guards `by_wd_` against
+//   the thread, which therefore never waits on a path lookup. `by_wd_` changes only with both
+//   held; `watchers_` belongs to `watch_mutex_` alone.
+// - A watcher's targets are placed again from the path whenever what leads to the file may have
+//   changed: its directory went away or was renamed, a directory it waits for appeared, or one
+//   of its entries was created or renamed (a link may now point elsewhere).
 class Hub {
  public:
   static std::shared_ptr<Hub> start();
@@ -82,7 +136,7 @@ class Hub {
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
-  std::optional<std::uint64_t> add(const Target& target,
+  std::optional<std::uint64_t> add(const std::filesystem::path& p,
                                    std::shared_ptr<std::atomic<bool>> changed);
   void remove(std::uint64_t id);
 
@@ -90,22 +144,39 @@ class Hub {
   struct Registration {
     std::uint64_t id;
     std::string name;
+    bool awaiting;
     std::shared_ptr<std::atomic<bool>> changed;
+  };
+  struct Watched {
+    std::filesystem::path path;
+    std::shared_ptr<std::atomic<bool>> changed;
+    std::vector<int> wds;
   };
 
   Hub(int inotify, int wake) : inotify_(inotify), wake_(wake) {}
   void run();
   bool drain();
-  void dispatch(const inotify_event& event, std::string_view name);  // with `table_mutex_` held
+  void handle(const inotify_event& event, std::string_view name);
+  // With `table_mutex_` held; adds the watchers to place again to `again`.
+  void dispatch(const inotify_event& event, std::string_view name,
+                std::vector<std::uint64_t>& again);
   void set_all();
   void set_all_locked();  // with `table_mutex_` held
+  // With `watch_mutex_` held from here on.
+  std::optional<int> add_watch(const std::filesystem::path& directory, std::vector<int>& added);
+  std::optional<Placement> place(const Target& target, std::vector<int>& added);
+  std::vector<std::optional<Placement>> place_all(const std::filesystem::path& p,
+                                                  std::vector<int>& added);
+  void install(std::uint64_t id, const std::vector<std::optional<Placement>>& placements,
+               std::vector<int> touched);
+  void place_again(std::uint64_t id);
 
   UniqueFd inotify_;
   UniqueFd wake_;
   std::mutex watch_mutex_;
   std::mutex table_mutex_;
   std::unordered_map<int, std::vector<Registration>> by_wd_;
-  std::unordered_map<std::uint64_t, int> wd_of_;
+  std::unordered_map<std::uint64_t, Watched> watchers_;
   std::uint64_t next_id_ = 1;
   std::thread thread_;
 };
@@ -139,41 +210,128 @@ Hub::~Hub() {
   }
 }
 
-std::optional<std::uint64_t> Hub::add(const Target& target,
-                                      std::shared_ptr<std::atomic<bool>> changed) {
-  const std::lock_guard watch_lock(watch_mutex_);
-  const int wd = inotify_add_watch(inotify_.get(), target.directory.c_str(), kWatchMask);
+std::optional<int> Hub::add_watch(const std::filesystem::path& directory, std::vector<int>& added) {
+  const int wd = inotify_add_watch(inotify_.get(), directory.c_str(), kWatchMask);
   if (wd < 0) {
     return std::nullopt;
   }
-  const std::lock_guard table_lock(table_mutex_);
+  added.push_back(wd);
+  return wd;
+}
+
+// A directory that appears after the watch above it was added is reported by that watch; one
+// that appeared before is found by looking again, so none slips through between the two.
+std::optional<Placement> Hub::place(const Target& target, std::vector<int>& added) {
+  std::optional<Placement> waiting;
+  for (int round = 0; round < kMaxPlacingRounds; ++round) {
+    if (const auto wd = add_watch(target.directory, added)) {
+      return Placement{*wd, target.name, false};
+    }
+    bool appeared = false;
+    for (auto missing = target_of(target.directory); missing && !waiting.has_value();
+         missing = target_of(missing->directory)) {
+      if (const auto wd = add_watch(missing->directory, added)) {
+        appeared = names_a_directory(missing->directory / missing->name);
+        waiting = Placement{*wd, missing->name, true};
+      }
+    }
+    if (!appeared) {
+      return waiting;
+    }
+    waiting.reset();
+  }
+  return waiting;
+}
+
+std::vector<std::optional<Placement>> Hub::place_all(const std::filesystem::path& p,
+                                                     std::vector<int>& added) {
+  std::vector<std::optional<Placement>> placements;
+  for (const Target& target : targets_of(p)) {
+    placements.push_back(place(target, added));
+  }
+  return placements;
+}
+
+// The new registrations go in before the old ones go, under one hold of the table lock, so a
+// directory watched before and after keeps its kernel watch and loses no event in between.
+// Kernel watches among `touched` that no registration uses any more are removed last.
+void Hub::install(std::uint64_t id, const std::vector<std::optional<Placement>>& placements,
+                  std::vector<int> touched) {
+  Watched& watched = watchers_.at(id);
+  touched.insert(touched.end(), watched.wds.begin(), watched.wds.end());
+  std::vector<int> wds;
+  {
+    const std::lock_guard table_lock(table_mutex_);
+    for (const int wd : watched.wds) {
+      const auto group = by_wd_.find(wd);
+      if (group == by_wd_.end()) {
+        continue;
+      }
+      std::erase_if(group->second, [id](const Registration& r) { return r.id == id; });
+      if (group->second.empty()) {
+        by_wd_.erase(group);
+      }
+    }
+    for (const auto& placement : placements) {
+      if (placement) {
+        by_wd_[placement->wd].push_back(
+            Registration{id, placement->name, placement->awaiting, watched.changed});
+        wds.push_back(placement->wd);
+      }
+    }
+  }
+  std::sort(wds.begin(), wds.end());
+  wds.erase(std::unique(wds.begin(), wds.end()), wds.end());
+  watched.wds = std::move(wds);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const int wd : touched) {
+    if (!by_wd_.contains(wd)) {
+      // Fails harmlessly when the kernel already dropped the watch with its directory.
+      inotify_rm_watch(inotify_.get(), wd);
+    }
+  }
+}
+
+std::optional<std::uint64_t> Hub::add(const std::filesystem::path& p,
+                                      std::shared_ptr<std::atomic<bool>> changed) {
+  const std::lock_guard watch_lock(watch_mutex_);
+  std::vector<int> added;
+  const auto placements = place_all(p, added);
   const std::uint64_t id = next_id_++;
-  by_wd_[wd].push_back(Registration{id, target.name, std::move(changed)});
-  wd_of_.emplace(id, wd);
+  watchers_.emplace(id, Watched{p, std::move(changed), {}});
+  // The path's own directory must be there to be watched; only what lies behind a link may be
+  // waited for.
+  if (placements.empty() || !placements.front() || placements.front()->awaiting) {
+    install(id, {}, std::move(added));
+    watchers_.erase(id);
+    return std::nullopt;
+  }
+  install(id, placements, std::move(added));
   return id;
 }
 
 void Hub::remove(std::uint64_t id) {
   const std::lock_guard watch_lock(watch_mutex_);
-  int wd = -1;
-  {
-    const std::lock_guard table_lock(table_mutex_);
-    const auto found = wd_of_.find(id);
-    if (found == wd_of_.end()) {
-      return;
-    }
-    wd = found->second;
-    wd_of_.erase(found);
-    const auto group = by_wd_.find(wd);
-    assert(group != by_wd_.end());
-    std::erase_if(group->second, [id](const Registration& r) { return r.id == id; });
-    if (!group->second.empty()) {
-      return;
-    }
-    by_wd_.erase(group);
+  if (!watchers_.contains(id)) {
+    return;
   }
-  // Fails harmlessly when the kernel already dropped the watch with its directory.
-  inotify_rm_watch(inotify_.get(), wd);
+  install(id, {}, {});
+  watchers_.erase(id);
+}
+
+// Setting the flag once the watches are in place makes the owner read the file: a file created
+// together with its directory, before the directory was watched, is not missed.
+void Hub::place_again(std::uint64_t id) {
+  const std::lock_guard watch_lock(watch_mutex_);
+  const auto found = watchers_.find(id);
+  if (found == watchers_.end()) {
+    return;
+  }
+  std::vector<int> added;
+  const auto placements = place_all(found->second.path, added);
+  install(id, placements, std::move(added));
+  found->second.changed->store(true);
 }
 
 void Hub::run() {
@@ -212,21 +370,41 @@ bool Hub::drain() {
     if (got <= 0) {
       return false;
     }
-    const std::lock_guard table_lock(table_mutex_);
     for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(got);) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
       const char* name = buffer + at + sizeof event;
-      dispatch(event, std::string_view(name, strnlen(name, event.len)));
+      handle(event, std::string_view(name, strnlen(name, event.len)));
       at += sizeof event + event.len;
     }
   }
 }
 
-void Hub::dispatch(const inotify_event& event, std::string_view name) {
+// Events are handled one at a time, placing again before the next one, so that everything an
+// event causes is done before a later event is reported.
+void Hub::handle(const inotify_event& event, std::string_view name) {
+  std::vector<std::uint64_t> again;
+  {
+    const std::lock_guard table_lock(table_mutex_);
+    dispatch(event, name, again);
+  }
+  std::sort(again.begin(), again.end());
+  again.erase(std::unique(again.begin(), again.end()), again.end());
+  for (const std::uint64_t id : again) {
+    place_again(id);
+  }
+}
+
+void Hub::dispatch(const inotify_event& event, std::string_view name,
+                   std::vector<std::uint64_t>& again) {
   if ((event.mask & IN_Q_OVERFLOW) != 0) {
-    // Events were lost: any watched file may have changed.
+    // Events were lost: any watched file may have changed, and any directory may have gone.
     set_all_locked();
+    for (const auto& [wd, group] : by_wd_) {
+      for (const Registration& r : group) {
+        again.push_back(r.id);
+      }
+    }
     return;
   }
   const auto group = by_wd_.find(event.wd);
@@ -235,9 +413,18 @@ void Hub::dispatch(const inotify_event& event, std::string_view name) {
   }
   const bool gone = (event.mask & kDirectoryGone) != 0;
   const bool entry = (event.mask & kEntryEvents) != 0 && !name.empty();
+  const bool replaced = (event.mask & kEntryReplaced) != 0;
   for (const Registration& r : group->second) {
-    if (gone || (entry && r.name == name)) {
+    if (gone) {
       r.changed->store(true);
+      again.push_back(r.id);
+    } else if (entry && r.name == name) {
+      if (!r.awaiting) {
+        r.changed->store(true);
+      }
+      if (replaced) {
+        again.push_back(r.id);
+      }
     }
   }
 }
@@ -274,8 +461,7 @@ std::shared_ptr<Hub> shared_hub() {
 }  // namespace watch_detail
 
 std::optional<Watcher> Watcher::create(const std::filesystem::path& p) {
-  const std::optional<watch_detail::Target> target = watch_detail::target_of(p);
-  if (!target) {
+  if (!watch_detail::target_of(p)) {
     return std::nullopt;
   }
   std::shared_ptr<watch_detail::Hub> hub = watch_detail::shared_hub();
@@ -283,7 +469,7 @@ std::optional<Watcher> Watcher::create(const std::filesystem::path& p) {
     return std::nullopt;
   }
   auto changed = std::make_shared<std::atomic<bool>>(false);
-  const std::optional<std::uint64_t> id = hub->add(*target, changed);
+  const std::optional<std::uint64_t> id = hub->add(p, changed);
   if (!id) {
     return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "oxel_core/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
 #include "test_support/child_process.h"
+#include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -76,6 +78,12 @@ class FilesTest : public ::testing::Test {
 
   TempDir dir_;
 };
+
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
 
 // Polls until the outcome is not Unchanged or a deadline passes.
 PollOutcome poll_for_change(Document& document) {
@@ -184,12 +192,26 @@ TEST_F(FilesTest, OpenFailuresNameThePathAndTheErrorOnly) {
     EXPECT_EQ(failed->message,
               "failed to open " + fileward::lossy_utf8(path.native()) + ": " + c.error);
   }
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
+  const auto fifo = dir_.path() / "a fifo";
+  ASSERT_TRUE(test_support::make_fifo(fifo));
+  const auto socket = dir_.path() / "a socket";
+  ASSERT_TRUE(test_support::make_socket(socket));
   const auto directory = dir_.path() / "a directory";
   std::filesystem::create_directory(directory);
-  auto outcome = files::open_path(directory);
-  ASSERT_TRUE(std::holds_alternative<files::Failed>(outcome));
-  EXPECT_EQ(std::get<files::Failed>(outcome).message,
-            "failed to open " + directory.string() + ": could not read file");
+  for (const std::filesystem::path& path :
+       {fifo, socket, directory, std::filesystem::path("/dev/null")}) {
+    ScriptedDialog dialog(path);
+    bool blocked = false;
+    auto outcome = test_support::run_guarding_fifo(
+        fifo, [&] { return files::open(dialog, untitled("")); }, blocked);
+    EXPECT_FALSE(blocked) << path;
+    ASSERT_TRUE(std::holds_alternative<files::Failed>(outcome)) << path;
+    EXPECT_EQ(std::get<files::Failed>(outcome).message,
+              "failed to open " + path.string() + ": not a regular file");
+  }
 }
 
 TEST_F(FilesTest, SavingAnUntitledDocumentAsksAndCancelChangesNothing) {
@@ -248,6 +270,52 @@ TEST_F(FilesTest, SaveFailureNamesTheSystemErrorAndKeepsTheDocument) {
   EXPECT_EQ(document.title("woxel"), title);
   EXPECT_EQ(document.path(), path);
   EXPECT_EQ(document.content.text, "text");
+}
+
+// The owner's write bit is checked on the mode, so the save is refused even for root.
+TEST_F(FilesTest, SaveOfAReadOnlyFileFailsAndSaveAsElsewhereWorks) {
+  const auto path = dir_.write("notes.txt", "old\n");
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0444));
+  auto document = opened(path);
+  ASSERT_NE(document, nullptr);
+  document->content.text = "new\n";
+  document->pending = true;
+  ScriptedDialog none(std::nullopt);
+  const auto outcome = files::save(none, *document);
+  ASSERT_TRUE(std::holds_alternative<files::Failed>(outcome));
+  EXPECT_EQ(std::get<files::Failed>(outcome).message,
+            "failed to save: Permission denied (os error 13)");
+  EXPECT_EQ(document->title("woxel"), "*notes.txt \u2014 woxel");
+  EXPECT_EQ(read_file(path), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(fileward::backup_path(cache_env(), path, 1)));
+
+  const auto copy = dir_.path() / "copy.txt";
+  ScriptedDialog elsewhere(copy);
+  ASSERT_TRUE(std::holds_alternative<files::Saved>(files::save_as(elsewhere, *document)));
+  EXPECT_EQ(read_file(copy), "new\n");
+  EXPECT_EQ(document->path(), copy);
+  EXPECT_EQ(document->title("woxel"), "copy.txt \u2014 woxel");
+  EXPECT_EQ(read_file(path), "old\n");
+}
+
+// Another program wrote the very text the user then typed: saving writes nothing, yet the
+// document is saved, with that text as its base.
+TEST_F(FilesTest, SaveOfTheBytesOnDiskCountsAsSaved) {
+  const auto path = dir_.write("notes.txt", "first\n");
+  auto document = opened(path);
+  ASSERT_NE(document, nullptr);
+  dir_.write("notes.txt", "second\n");
+  const auto inode = inode_of(path);
+  document->content.text = "second\n";
+  document->pending = true;
+  ScriptedDialog none(std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<files::Saved>(files::save(none, *document)));
+  EXPECT_FALSE(document->is_modified());
+  EXPECT_EQ(document->base(), "second\n");
+  EXPECT_EQ(read_file(path), "second\n");
+  // An atomic write would have put a new file in place.
+  EXPECT_EQ(inode_of(path), inode);
+  EXPECT_FALSE(std::filesystem::exists(fileward::backup_path(cache_env(), path, 1)));
 }
 
 TEST_F(FilesTest, SaveAsFailureKeepsThePathAndTheWatcher) {

@@ -11,6 +11,7 @@
 
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
+#include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -119,8 +120,17 @@ TEST(SyntaxParseTest, LoadReadsTheFile) {
   const auto file = dir.write("c.oxel", "extensions c h\r\nline_comment //\r\n");
   EXPECT_EQ(describe(Syntax::load(file)),
             "ext=c;h; quote=- escape=- block=- keywords= types= line=[//]");
-  EXPECT_EQ(describe(Syntax::load(dir.path() / "missing.oxel")),
-            "error:" + std::string(pairfile::message(pairfile::ReadError::Open)));
+  const std::pair<std::filesystem::path, std::string> failures[] = {
+      {dir.path() / "missing.oxel", "error:No such file or directory (os error 2)"},
+      {dir.path(), "error:not a regular file"},
+      {dir.write("big.oxel", std::string(syntax::max_definition_size + 1, '\n')),
+       "error:File too large (os error 27)"},
+      {dir.write("bytes.oxel", "keywords \xff\n"),
+       "error:" + std::string(pairfile::message(pairfile::ReadError::Utf8))},
+  };
+  for (const auto& [path, expected] : failures) {
+    EXPECT_EQ(describe(Syntax::load(path)), expected) << path;
+  }
 }
 
 // The text with each span written as [<class letter>:<covered text>].
@@ -469,6 +479,54 @@ TEST(SyntaxForPathTest, SkipsBrokenDefinitionsAndOtherEntries) {
   EXPECT_EQ(found("notes.md", config.env), "none");
   config.write("good.oxel", "extensions md\nkeywords good\n");
   EXPECT_EQ(found("notes.md", config.env), "good");
+}
+
+// A definition of md padded with a line the reader skips to `size` bytes.
+std::string padded_definition(std::size_t size) {
+  std::string text = "extensions md\nkeywords padded\n";
+  text += std::string(size - text.size() - 1, 'x') + "\n";
+  return text;
+}
+
+TEST(SyntaxForPathTest, ReadsOnlyRegularFilesUpToTheLimit) {
+  const struct {
+    const char* name;
+    void (*make)(const Config& config, const std::filesystem::path& entry);
+    const char* expected;
+  } cases[] = {
+      {"a FIFO",
+       [](const Config&, const std::filesystem::path& entry) {
+         ASSERT_TRUE(test_support::make_fifo(entry));
+       },
+       "none"},
+      {"a socket",
+       [](const Config&, const std::filesystem::path& entry) {
+         ASSERT_TRUE(test_support::make_socket(entry));
+       },
+       "none"},
+      {"one byte over the limit",
+       [](const Config& config, const std::filesystem::path& entry) {
+         config.write(entry.filename().string(),
+                      padded_definition(syntax::max_definition_size + 1));
+       },
+       "none"},
+      {"exactly at the limit",
+       [](const Config& config, const std::filesystem::path& entry) {
+         config.write(entry.filename().string(), padded_definition(syntax::max_definition_size));
+       },
+       "padded"},
+  };
+  for (const auto& c : cases) {
+    const Config config;
+    std::filesystem::create_directories(config.dir.path() / "oxel/syntax");
+    const auto entry = config.dir.path() / "oxel/syntax/entry.oxel";
+    c.make(config, entry);
+    bool blocked = false;
+    const std::string result = test_support::run_guarding_fifo(
+        entry, [&] { return found("notes.md", config.env); }, blocked);
+    EXPECT_FALSE(blocked) << c.name;
+    EXPECT_EQ(result, c.expected) << c.name;
+  }
 }
 
 TEST(SyntaxForPathTest, NoDirectoryGivesNoSyntax) {

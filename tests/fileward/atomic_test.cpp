@@ -122,7 +122,7 @@ TEST(WriteAtomic, NewFileGetsModeFromUmask) {
 
 TEST(WriteAtomic, KeepsTheModeOfTheOldFile) {
   const UmaskGuard guard(022);
-  for (const mode_t mode : {0600, 0640, 0755, 0444, 0666, 04750}) {
+  for (const mode_t mode : {0600, 0640, 0755, 0604, 0666, 04750}) {
     const TempDir dir;
     const fs::path file = dir.write("f", "old");
     ASSERT_EQ(::chmod(file.c_str(), mode), 0);
@@ -145,16 +145,77 @@ TEST(WriteAtomic, ReplacesContentOfAnySize) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f"});
 }
 
-TEST(WriteAtomic, LeftoverTemporaryFileIsReplaced) {
-  const TempDir dir;
-  const fs::path file = dir.write("f", "old");
-  const fs::path leftover = dir.write("f.new", std::string(10000, 'L'));
-  ASSERT_EQ(::chmod(leftover.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  ASSERT_EQ(write_atomic(file, "new"), std::nullopt);
-  EXPECT_EQ(read_file(file), "new");
-  EXPECT_EQ(mode_of(file), 0640u);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f"});
+// Nothing tells a leftover of an interrupted save from a file someone keeps under the temporary
+// name, so whatever is there stays as it was and the save goes through another name.
+TEST(WriteAtomic, WhatIsAtTheTemporaryNameIsLeftAlone) {
+  const struct {
+    const char* name;
+    void (*make)(const TempDir& dir);
+    // What "f.new" must still be afterwards: its content, or for a link the text it points by.
+    const char* content;
+  } cases[] = {
+      {"a file of the user", [](const TempDir& dir) { dir.write("f.new", "the user's own notes"); },
+       "the user's own notes"},
+      {"a read-only file",
+       [](const TempDir& dir) {
+         ::chmod(dir.write("f.new", std::string(10000, 'L')).c_str(), 0444);
+       },
+       nullptr},
+      {"a link", [](const TempDir& dir) { fs::create_symlink("elsewhere", dir.path() / "f.new"); },
+       "elsewhere"},
+      {"a directory", [](const TempDir& dir) { dir.write("f.new/inside", "kept"); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path file = dir.write("f", "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    c.make(dir);
+    const fs::path temp = dir.path() / "f.new";
+    const auto before = fs::symlink_status(temp);
+    const std::string held = fs::is_regular_file(before) ? read_file(temp) : "";
+    ASSERT_EQ(write_atomic(file, "new"), std::nullopt) << c.name;
+    EXPECT_EQ(read_file(file), "new") << c.name;
+    EXPECT_EQ(mode_of(file), 0640u) << c.name;
+    const auto after = fs::symlink_status(temp);
+    EXPECT_EQ(after.type(), before.type()) << c.name;
+    EXPECT_EQ(after.permissions(), before.permissions()) << c.name;
+    if (fs::is_symlink(after)) {
+      EXPECT_EQ(fs::read_symlink(temp), c.content) << c.name;
+    } else if (fs::is_regular_file(after)) {
+      EXPECT_EQ(read_file(temp), held) << c.name;
+    } else {
+      EXPECT_EQ(read_file(temp / "inside"), "kept") << c.name;
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"f", "f.new"})) << c.name;
+  }
+}
+
+TEST(WriteAtomic, FileItsOwnerMayNotWriteIsNotReplaced) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool through_link;
+  } cases[] = {
+      {"read-only for everyone", 0444, false},      {"writable by the group only", 0464, false},
+      {"owner may read and run", 0500, false},      {"owner may only read", 0400, false},
+      {"read-only file behind a link", 0444, true},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path file = dir.write("f", "old");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    fs::path saved = file;
+    if (c.through_link) {
+      saved = dir.path() / "link";
+      fs::create_symlink("f", saved);
+    }
+    const auto failure = write_atomic(saved, "new");
+    ASSERT_TRUE(failure.has_value()) << c.name;
+    EXPECT_EQ(to_text(*failure), "Permission denied (os error 13)") << c.name;
+    EXPECT_EQ(read_file(file), "old") << c.name;
+    EXPECT_EQ(mode_of(file), c.mode) << c.name;
+    EXPECT_EQ(names_in(dir.path()).size(), c.through_link ? 2u : 1u) << c.name;
+  }
 }
 
 TEST(WriteAtomic, FailureInMissingDirectoryLeavesNothing) {

@@ -14,6 +14,7 @@
 
 #include "fileward/atomic.h"
 #include "test_support/child_process.h"
+#include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
 
 namespace fileward {
@@ -283,7 +284,9 @@ TEST(RotateBackups, ReadOnlyFileIsBackedUpOnEverySave) {
     const fs::path file = home / "read-only.txt";
     for (const char* text : {"v1", "v2", "v3"}) {
       rotate_backups(env, file, 1);
-      if (write_atomic(file, text) || ::chmod(file.c_str(), 0444) != 0) {
+      // A read-only file is not saved over: its owner makes it writable for the moment.
+      if ((fs::exists(file) && ::chmod(file.c_str(), 0644) != 0) || write_atomic(file, text) ||
+          ::chmod(file.c_str(), 0444) != 0) {
         return std::string("save failed: ") + text;
       }
     }
@@ -291,6 +294,45 @@ TEST(RotateBackups, ReadOnlyFileIsBackedUpOnEverySave) {
            std::to_string(mode_of(backup_path(env, file, 1)));
   });
   EXPECT_EQ(result, "v2 " + std::to_string(0444));
+}
+
+TEST(RotateBackups, ACopyThatCannotBeMadeLeavesTheExistingCopies) {
+  const struct {
+    const char* name;
+    // Turns the saved file or the backup directory into one where the new copy fails.
+    void (*spoil)(const CacheEnv& env, const fs::path& file);
+  } ways[] = {
+      {"the file is a FIFO",
+       [](const CacheEnv&, const fs::path& file) {
+         fs::remove(file);
+         ASSERT_TRUE(test_support::make_fifo(file));
+       }},
+      {"the new copy's name is taken by a directory",
+       [](const CacheEnv& env, const fs::path& file) {
+         const fs::path blocked = backup_path(env, file, 1).native() + ".new";
+         fs::create_directories(blocked / "in the way");
+       }},
+  };
+  for (const auto& way : ways) {
+    for (const unsigned count : {1u, 3u}) {
+      const TempDir dir;
+      const CacheEnv env = cache_in(dir.path() / "cache");
+      const fs::path file = dir.write("notes.txt", "now");
+      ensure_backup_dir(env, file);
+      const std::vector<std::string> copies = {"one", "two", "three"};
+      for (unsigned n = 1; n <= count; ++n) {
+        dir.write(fs::relative(backup_path(env, file, n), dir.path()).string(), copies[n - 1]);
+      }
+      way.spoil(env, file);
+      rotate_backups(env, file, count);
+      for (unsigned n = 1; n <= count; ++n) {
+        EXPECT_EQ(read_file(backup_path(env, file, n)), copies[n - 1])
+            << way.name << ", count " << count << ", copy " << n;
+      }
+      EXPECT_FALSE(fs::exists(backup_path(env, file, count + 1))) << way.name;
+      EXPECT_FALSE(fs::is_regular_file(backup_path(env, file, 1).native() + ".new")) << way.name;
+    }
+  }
 }
 
 }  // namespace

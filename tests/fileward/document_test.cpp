@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fileward/plain_text.h"
+#include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -238,28 +239,100 @@ TEST(Document, OpenReadsParsesAndWatches) {
 TEST(Document, OpenFailures) {
   const TempDir dir;
   dir.write("bad.txt", "caf\xE9\n");
+  ASSERT_TRUE(test_support::make_fifo(dir.path() / "fifo"));
+  ASSERT_TRUE(test_support::make_socket(dir.path() / "socket"));
+  enum class Kind { Read, Parse, NotRegular };
   struct Case {
     fs::path path;
-    bool read;
-    int code;
+    Kind kind;
+    int code;  // of a Read failure
     std::string text;
   };
   const Case cases[] = {
-      {dir.path() / "missing.txt", true, ENOENT, "could not read file"},
-      {dir.path(), true, EISDIR, "could not read file"},
-      {dir.path() / "bad.txt", false, 0, "could not parse file"},
+      {dir.path() / "missing.txt", Kind::Read, ENOENT, "could not read file"},
+      {dir.path() / "bad.txt", Kind::Parse, 0, "could not parse file"},
+      {dir.path(), Kind::NotRegular, 0, "not a regular file"},
+      {dir.path() / "fifo", Kind::NotRegular, 0, "not a regular file"},
+      {dir.path() / "socket", Kind::NotRegular, 0, "not a regular file"},
+      {"/dev/null", Kind::NotRegular, 0, "not a regular file"},
   };
   for (const Case& c : cases) {
-    const auto opened = Doc::open(c.path);
+    bool blocked = false;
+    const auto opened = test_support::run_guarding_fifo(
+        dir.path() / "fifo", [&] { return Doc::open(c.path); }, blocked);
+    EXPECT_FALSE(blocked) << c.path;
     ASSERT_TRUE(std::holds_alternative<Doc::Error>(opened)) << c.path;
     const Doc::Error& error = std::get<Doc::Error>(opened);
     EXPECT_EQ(error.text(), c.text) << c.path;
-    if (c.read) {
-      ASSERT_TRUE(std::holds_alternative<Doc::Error::Read>(error.failure)) << c.path;
-      EXPECT_EQ(std::get<Doc::Error::Read>(error.failure).error.code, c.code) << c.path;
+    switch (c.kind) {
+      case Kind::Read:
+        ASSERT_TRUE(std::holds_alternative<Doc::Error::Read>(error.failure)) << c.path;
+        EXPECT_EQ(std::get<Doc::Error::Read>(error.failure).error.code, c.code) << c.path;
+        break;
+      case Kind::Parse:
+        ASSERT_TRUE(std::holds_alternative<Doc::Error::Parse>(error.failure)) << c.path;
+        EXPECT_EQ(std::get<Doc::Error::Parse>(error.failure).error.valid_up_to, 3u);
+        break;
+      case Kind::NotRegular:
+        EXPECT_TRUE(std::holds_alternative<fileward::NotRegularFile>(error.failure)) << c.path;
+        break;
+    }
+  }
+}
+
+// A file that became a FIFO or a directory since it was opened fails to reload without blocking,
+// and the document keeps its text.
+TEST(Document, ReloadOfWhatIsNoLongerARegularFileFailsAtOnce) {
+  const struct {
+    const char* name;
+    bool (*replace)(const fs::path& file);
+  } cases[] = {
+      {"fifo", [](const fs::path& file) { return test_support::make_fifo(file); }},
+      {"directory", [](const fs::path& file) { return fs::create_directory(file); }},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path file = dir.write("notes.txt", "text\n");
+    Doc document = open_ok(file, dir);
+    type(document, "edited\n");
+    fs::remove(file);
+    ASSERT_TRUE(c.replace(file)) << c.name;
+    bool blocked = false;
+    const auto failure = test_support::run_guarding_fifo(
+        file, [&] { return document.reload(); }, blocked);
+    EXPECT_FALSE(blocked) << c.name;
+    ASSERT_TRUE(failure.has_value()) << c.name;
+    EXPECT_EQ(failure->text(), "not a regular file") << c.name;
+    EXPECT_EQ(document.content.text, "edited\n") << c.name;
+  }
+}
+
+// The bytes of a document opened through a link live in the file behind it: a save writes there
+// and keeps the link, and a change another program makes there reaches the document.
+TEST(Document, OpenedThroughALinkFollowsTheFileBehindIt) {
+  for (const bool modified : {false, true}) {
+    const TempDir dir;
+    const fs::path real = dir.write("real/notes.txt", "first\n");
+    fs::create_directories(dir.path() / "links");
+    fs::create_symlink("../real/notes.txt", dir.path() / "links" / "notes.txt");
+    Doc document = open_ok(dir.path() / "links" / "notes.txt", dir);
+    type(document, "saved\n");
+    ASSERT_FALSE(document.write_to(*document.path()).has_value());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "notes.txt"));
+    EXPECT_EQ(read_file(real), "saved\n");
+    settle(dir.path() / "real");
+    EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
+    if (modified) {
+      type(document, "typed\n");
+    }
+    write_and_rename(real, "changed behind the link\n");
+    settle(dir.path() / "real");
+    if (modified) {
+      EXPECT_EQ(document.poll(), PollOutcome::Conflict);
+      EXPECT_EQ(document.content.text, "typed\n");
     } else {
-      ASSERT_TRUE(std::holds_alternative<Doc::Error::Parse>(error.failure)) << c.path;
-      EXPECT_EQ(std::get<Doc::Error::Parse>(error.failure).error.valid_up_to, 3u);
+      EXPECT_EQ(document.poll(), PollOutcome::Reloaded);
+      EXPECT_EQ(document.content.text, "changed behind the link\n");
     }
   }
 }

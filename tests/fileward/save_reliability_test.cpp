@@ -28,6 +28,7 @@
 
 #include "fileward/atomic.h"
 #include "fileward/backup.h"
+#include "fileward/document.h"
 #include "fileward/error.h"
 #include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
@@ -45,11 +46,10 @@ using test_support::read_file;
 using test_support::running_as_root;
 using test_support::TempDir;
 
-// A save as the stored document makes it: backups first, then the atomic write.
+// A save as the stored document makes it.
 std::optional<IoError> save(const CacheEnv& env, const fs::path& path, std::string_view bytes,
                             unsigned backups = 1) {
-  rotate_backups(env, path, backups);
-  return write_atomic(path, bytes);
+  return save_bytes(env, path, bytes, backups);
 }
 
 std::string outcome(const std::optional<IoError>& failure) {
@@ -156,6 +156,66 @@ TEST(Save, FullFileSystemFailsAndKeepsTheOldFile) {
   // The failed save gave its space back, so a save that fits goes through.
   EXPECT_EQ(save(env, file, std::string(8'000, 's')), std::nullopt);
   EXPECT_EQ(read_file(file), std::string(8'000, 's'));
+}
+
+// A habitual second save must not push the version before the first out of the backups.
+TEST(Save, BytesAlreadyOnDiskAreNotWrittenAndRotateNoBackup) {
+  const struct {
+    const char* name;
+    std::optional<std::string> on_disk;  // nothing: no file yet
+    std::string saved;
+    bool written;
+  } cases[] = {
+      {"the same text", "same text\n", "same text\n", false},
+      {"an empty file saved empty", "", "", false},
+      {"the same length, one byte changed", "same text\n", "same test\n", true},
+      {"a longer text", "same text\n", "same text\nand more\n", true},
+      {"an empty text over a file", "same text\n", "", true},
+      {"an empty text, no file yet", std::nullopt, "", true},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned count : {1u, 3u}) {
+      const TempDir dir;
+      const CacheEnv env = cache_in(dir.path() / "cache");
+      const fs::path file = dir.path() / "notes.txt";
+      ensure_backup_dir(env, file);
+      dir.write(fs::relative(backup_path(env, file, 1), dir.path()).string(), "previous version");
+      std::optional<ino_t> inode;
+      if (c.on_disk) {
+        dir.write("notes.txt", *c.on_disk);
+        inode = stat_of(file).st_ino;
+      }
+      ASSERT_EQ(save(env, file, c.saved, count), std::nullopt) << c.name;
+      EXPECT_EQ(read_file(file), c.saved) << c.name;
+      // An atomic write puts a new file in place; a save that writes nothing keeps the old one.
+      EXPECT_EQ(stat_of(file).st_ino == inode, !c.written) << c.name;
+      const std::string newest = c.written && c.on_disk ? *c.on_disk : "previous version";
+      EXPECT_EQ(read_file(backup_path(env, file, 1)), newest) << c.name << ", count " << count;
+      EXPECT_EQ(fs::exists(backup_path(env, file, 2)), c.written && c.on_disk && count > 1)
+          << c.name << ", count " << count;
+    }
+  }
+}
+
+TEST(Save, FileItsOwnerMayNotWriteIsRefusedBeforeAnyBackupMoves) {
+  for (const bool through_link : {false, true}) {
+    const TempDir dir;
+    const CacheEnv env = cache_in(dir.path() / "cache");
+    const fs::path file = dir.write("notes.txt", "kept as it is\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const fs::path saved = through_link ? dir.path() / "link" : file;
+    if (through_link) {
+      fs::create_symlink("notes.txt", saved);
+    }
+    ensure_backup_dir(env, saved);
+    dir.write(fs::relative(backup_path(env, saved, 1), dir.path()).string(), "previous version");
+    EXPECT_EQ(outcome(save(env, saved, "changed\n", 2)), "Permission denied (os error 13)");
+    EXPECT_EQ(read_file(file), "kept as it is\n");
+    EXPECT_EQ(mode_of(file), 0444u);
+    EXPECT_EQ(read_file(backup_path(env, saved, 1)), "previous version");
+    EXPECT_FALSE(fs::exists(backup_path(env, saved, 2)));
+    EXPECT_EQ(names_in(dir.path()).size(), through_link ? 3u : 2u);  // with "cache"
+  }
 }
 
 // Makes a directory writable again when a test ends, so that an ordinary user running the tests
@@ -474,7 +534,7 @@ std::string plant(Plant what, const fs::path& temp, const fs::path& victim) {
   return done ? "planted" : strerror(errno);
 }
 
-TEST(TemporaryFile, WhatAnotherUserPlantedThereIsNeitherFollowedNorReused) {
+TEST(TemporaryFile, WhatAnotherUserPlantedThereIsNeitherFollowedNorReusedNorRemoved) {
   const struct {
     const char* name;
     Plant plant;
@@ -501,7 +561,14 @@ TEST(TemporaryFile, WhatAnotherUserPlantedThereIsNeitherFollowedNorReused) {
     EXPECT_EQ(mode_of(file), 0640u) << c.name;
     EXPECT_EQ(read_file(victim), "victim") << c.name;
     EXPECT_EQ(mode_of(victim), 0644u) << c.name;
-    EXPECT_EQ(names_in(shared), (std::vector<std::string>{"notes.txt", "victim.txt"})) << c.name;
+    // What was planted stays where it is, unchanged: the save went through another name.
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(temp)), c.plant != Plant::OwnFile) << c.name;
+    if (c.plant == Plant::OwnFile) {
+      EXPECT_EQ(read_file(temp), "planted") << c.name;
+    }
+    EXPECT_EQ(names_in(shared),
+              (std::vector<std::string>{"notes.txt", "notes.txt.new", "victim.txt"}))
+        << c.name;
   }
 }
 

@@ -289,6 +289,133 @@ TEST(Watcher, RemovingTheWatchedDirectorySetsTheFlag) {
   EXPECT_TRUE(changed_soon(*watcher));
 }
 
+// Layouts of links in a temporary directory; "@" in a link text stands for that directory.
+struct Link {
+  const char* path;
+  const char* text;
+};
+
+void make_links(const fs::path& root, const std::vector<Link>& links) {
+  for (const Link& link : links) {
+    const std::string text =
+        link.text[0] == '@' ? root.string() + (link.text + 1) : std::string(link.text);
+    fs::create_directories((root / link.path).parent_path());
+    fs::create_symlink(text, root / link.path);
+  }
+}
+
+TEST(Watcher, ChangesBehindASymbolicLinkAreReported) {
+  const struct {
+    const char* name;
+    std::vector<Link> links;
+    const char* watched;
+    const char* behind;  // the file the bytes live in
+    bool behind_exists;
+  } cases[] = {
+      {"relative link into another directory", {{"a/link", "../b/real"}}, "a/link", "b/real", true},
+      {"absolute link", {{"a/link", "@/b/real"}}, "a/link", "b/real", true},
+      {"chain through a third directory",
+       {{"a/link", "../c/hop"}, {"c/hop", "../b/real"}},
+       "a/link",
+       "b/real",
+       true},
+      {"dangling link into a directory made later",
+       {{"a/link", "../b/later/real"}},
+       "a/link",
+       "b/later/real",
+       false},
+  };
+  for (const auto& c : cases) {
+    const test_support::TempDir dir;
+    const fs::path behind = dir.path() / c.behind;
+    fs::create_directories(dir.path() / "b");
+    if (c.behind_exists) {
+      write(behind, "old\n");
+    }
+    make_links(dir.path(), c.links);
+    std::optional<Watcher> watcher = Watcher::create(dir.path() / c.watched);
+    ASSERT_TRUE(watcher) << c.name;
+    if (!c.behind_exists) {
+      fs::create_directories(behind.parent_path());
+      settle(dir.path());
+      watcher->take_changed();  // the directory's appearance itself
+      write(behind, "created\n");
+      EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+    }
+    settle(dir.path());
+    watcher->take_changed();  // the rest of what making the file reported
+    write(behind.parent_path() / "other", "x");
+    settle(dir.path());
+    EXPECT_FALSE(watcher->take_changed()) << c.name;
+    append(behind);
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+    write(fs::path(behind) += ".tmp", "replaced\n");
+    fs::rename(fs::path(behind) += ".tmp", behind);
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+  }
+}
+
+TEST(Watcher, ALinkPointedElsewhereIsFollowedToItsNewTarget) {
+  const test_support::TempDir dir;
+  const fs::path first = dir.write("one/first", "first\n");
+  const fs::path second = dir.write("two/second", "second\n");
+  make_links(dir.path(), {{"a/link", "../one/first"}});
+  std::optional<Watcher> watcher = Watcher::create(dir.path() / "a" / "link");
+  ASSERT_TRUE(watcher);
+  // Pointed elsewhere the way a careful program does it: a new link renamed over the old one.
+  make_links(dir.path(), {{"a/link.tmp", "../two/second"}});
+  fs::rename(dir.path() / "a" / "link.tmp", dir.path() / "a" / "link");
+  EXPECT_TRUE(changed_soon(*watcher));
+  settle(dir.path());
+  watcher->take_changed();
+  append(first);
+  settle(dir.path());
+  EXPECT_FALSE(watcher->take_changed());
+  append(second);
+  EXPECT_TRUE(changed_soon(*watcher));
+}
+
+TEST(Watcher, ADirectoryThatGoesAndComesBackIsWatchedAgain) {
+  const struct {
+    const char* name;
+    const char* watched;
+    void (*away)(const fs::path& root);
+    const char* back;  // the directory made again
+  } cases[] = {
+      {"removed", "d/notes.txt", [](const fs::path& root) { fs::remove_all(root / "d"); }, "d"},
+      {"renamed away", "d/notes.txt",
+       [](const fs::path& root) { fs::rename(root / "d", root / "d.old"); }, "d"},
+      {"removed with its parent", "p/q/notes.txt",
+       [](const fs::path& root) { fs::remove_all(root / "p"); }, "p/q"},
+  };
+  for (const auto& c : cases) {
+    const test_support::TempDir dir;
+    const fs::path file = dir.write(c.watched, "old\n");
+    std::optional<Watcher> watcher = Watcher::create(file);
+    ASSERT_TRUE(watcher) << c.name;
+    c.away(dir.path());
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+    settle(dir.path());
+    watcher->take_changed();
+    fs::create_directories(dir.path() / c.back);
+    // Once watched again the flag is set, for a file that came back with its directory.
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+    settle(dir.path());
+    watcher->take_changed();
+    write(file, "new\n");
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+    if (fs::exists(dir.path() / "d.old")) {
+      settle(dir.path());
+      watcher->take_changed();
+      append(dir.path() / "d.old" / "notes.txt");
+      settle(dir.path());
+      EXPECT_FALSE(watcher->take_changed()) << c.name << ": the renamed directory";
+    }
+    append(file);
+    EXPECT_TRUE(changed_soon(*watcher)) << c.name;
+  }
+}
+
 TEST(Watcher, MovedFromWatcherIsInert) {
   const test_support::TempDir dir;
   const fs::path a = dir.write("a", "");

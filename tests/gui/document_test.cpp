@@ -25,6 +25,7 @@
 #include "dockwork/confirm.h"
 #include "fileward/backup.h"
 #include "test_support/headless.h"
+#include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
 #include "toolkit/colour.h"
 
@@ -278,19 +279,24 @@ TEST_F(DocumentView, AMissingFileGivesAnEmptyBoundViewAndSaveCreatesIt) {
 
 TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
   fs::create_directory(dir.path() / "folder");
+  ASSERT_TRUE(test_support::make_fifo(dir.path() / "fifo"));
   struct Case {
     fs::path path;
     const char* error;
   };
   const Case cases[] = {
       {dir.write("latin1.txt", "caf\xe9\n"), "could not parse file"},
-      {dir.path() / "folder", "could not read file"},
+      {dir.path() / "folder", "not a regular file"},
+      {dir.path() / "fifo", "not a regular file"},
   };
   for (const Case& c : cases) {
     FakeDialog dialog;
-    const std::string before = read_file(c.path);
+    const std::string before = fs::is_regular_file(c.path) ? read_file(c.path) : "";
     testing::internal::CaptureStderr();
-    Document view = Document::create(c.path.string(), 1);
+    bool blocked = false;
+    Document view = test_support::run_guarding_fifo(
+        dir.path() / "fifo", [&] { return Document::create(c.path.string(), 1); }, blocked);
+    EXPECT_FALSE(blocked) << c.path;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "failed to open " + c.path.string() + ": " + c.error + "\n");
     EXPECT_EQ(view.store->path(), std::nullopt) << c.path;
@@ -307,7 +313,7 @@ TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
     view.store->pending = true;
     view.save_current(dialog);
     EXPECT_EQ(dialog.save_calls, 1);
-    EXPECT_EQ(read_file(c.path), before);
+    EXPECT_EQ(fs::is_regular_file(c.path) ? read_file(c.path) : "", before);
   }
 }
 

@@ -47,6 +47,9 @@ struct WordHash {
 };
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
+// A definition is a few lines; a larger file in the directory is not one, and is not read.
+inline constexpr std::size_t max_definition_size = 1 << 20;
+
 struct Syntax {
   std::vector<std::string> extensions;  // without the dot, in file order
   std::optional<char32_t> quote;
@@ -56,7 +59,8 @@ struct Syntax {
   WordSet types;
   std::optional<std::string> line_comment;  // never empty
 
-  // Reads a definition file; see `parse`.
+  // Reads a definition file; see `parse`. Anything but a regular file of at most
+  // `max_definition_size` bytes is refused unread, and a FIFO does not block the caller.
   static std::variant<Syntax, LoadError> load(const std::filesystem::path& file);
   // A definition from the content of a definition file:
   // - "block_comment" needs two words, "strings" one, else that key is the error;
@@ -88,7 +92,8 @@ std::optional<std::string> extension(const std::filesystem::path& file);
 
 // The first definition in the directory listing (unsorted) that lists the
 // extension of `file`. Definition files are the entries with extension "oxel";
-// ones that fail to load are skipped. Nothing is cached.
+// ones that fail to load are skipped, among them every entry that is not a regular
+// file or is larger than `max_definition_size`. Nothing is cached.
 std::optional<Syntax> for_path(const std::filesystem::path& file, const Env& env);
 
 }  // namespace oxel_core::syntax

@@ -19,10 +19,14 @@ namespace fileward {
 // Returns nullopt on success, else the error of the step that failed.
 //  - A symbolic link at `path` is followed to its final target: the target is replaced and the
 //    link stays a link. Through a dangling link the save creates the file the link names.
-//  - A leftover temporary file is removed first; the temporary file is then created afresh,
-//    never through a link, with mode 0600, and given its final mode just before the rename: the
-//    old file's permission bits, or 0666 less the umask for a new file. The old file's owner,
-//    group and extended attributes (ACLs included) are copied where the system allows it.
+//  - A target whose owner may not write it (no owner write bit, whoever the caller is, root
+//    included) is not replaced: the write fails with EACCES before anything is created.
+//  - The temporary file is created afresh, never through a link, with mode 0600. When something
+//    already sits at "<name>.new" it is left alone and another free name beside the target is
+//    used ("<name>.XXXXXX.new"): only a file this call created is ever removed. The temporary
+//    file gets its final mode just before the rename: the old file's permission bits, or 0666
+//    less the umask for a new file. The old file's owner, group and extended attributes (ACLs
+//    included) are copied where the system allows it.
 //  - On failure the target is untouched and the temporary file is gone.
 //  - A hard link to the old file keeps the old content: after the rename the path names a new
 //    file.
@@ -32,6 +36,10 @@ std::optional<IoError> write_atomic(const std::filesystem::path& path, std::stri
 // a relative link text resolving against the link's own directory. A dangling link gives the path
 // it names. nullopt when the links go round in a loop.
 std::optional<std::filesystem::path> save_target(const std::filesystem::path& path);
+
+// Whether a file exists at `path` (links followed) without its owner's write bit: such a file is
+// not to be replaced, whoever the saving user is.
+bool is_read_only(const std::filesystem::path& path);
 
 // Writes all of `bytes` through `write_some`, a call like write(2) (bytes written, or -1 with
 // errno set): interrupted calls are retried and partial ones continued. A call that reports zero

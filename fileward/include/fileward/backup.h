@@ -34,8 +34,11 @@ std::filesystem::path backup_path(const CacheEnv& env, const std::filesystem::pa
 void ensure_backup_dir(const CacheEnv& env, const std::filesystem::path& p);
 
 // Before a save: copies 1 .. count-1 move up one number (the oldest is replaced) and the file's
-// current content and permission bits become copy 1. Nothing happens for a count of 0 or a file
-// that does not exist; every failure is ignored.
+// current content and permission bits become copy 1.
+// - The new copy is made first, as "<name>.1.new" in the backup directory, and renamed to copy 1
+//   after the older copies moved; when it cannot be made, no copy moves or goes.
+// - Nothing happens for a count of 0 or a file that does not exist or is not a regular file;
+//   every failure is ignored.
 void rotate_backups(const CacheEnv& env, const std::filesystem::path& p, unsigned count);
 
 }  // namespace fileward

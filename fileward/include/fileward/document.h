@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ concept FileFormat = Steppable<F> &&
   { F::merge(bytes, bytes, bytes, path) } -> std::same_as<std::optional<F>>;
 };
 
+// What reading refuses without reading it: a FIFO, a device, a socket or a directory.
+struct NotRegularFile {
+  static constexpr std::string_view text = "not a regular file";
+};
+
 // Failure to open or reload a file. The shown text carries no detail of the inner error.
 template <class E>
 struct OpenError {
@@ -44,9 +50,12 @@ struct OpenError {
   struct Parse {
     E error;
   };
-  std::variant<Read, Parse> failure;
+  std::variant<Read, Parse, NotRegularFile> failure;
 
   std::string text() const {
+    if (std::holds_alternative<NotRegularFile>(failure)) {
+      return std::string(NotRegularFile::text);
+    }
     return std::holds_alternative<Read>(failure) ? "could not read file" : "could not parse file";
   }
 };
@@ -60,8 +69,33 @@ struct SaveError {
 
 enum class PollOutcome { Reloaded, Conflict, Unchanged };
 
-// The whole content of the file at `path`, or the system's error.
-std::variant<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
+// The whole content of the regular file at `path`, or why it was not read.
+// - Anything else is refused before a byte is read, without waiting on it: a FIFO without a
+//   writer or a device that would block does not hold up the caller.
+// - A file larger than `limit` bytes fails with EFBIG.
+std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
+    const std::filesystem::path& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// The bytes of the file at `path` to open a document of, or the failure the user is shown.
+template <class E>
+std::variant<std::string, OpenError<E>> read_to_open(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (auto* failure = std::get_if<IoError>(&bytes)) {
+    return OpenError<E>{typename OpenError<E>::Read{std::move(*failure)}};
+  }
+  if (std::holds_alternative<NotRegularFile>(bytes)) {
+    return OpenError<E>{NotRegularFile{}};
+  }
+  return std::get<std::string>(std::move(bytes));
+}
+
+// Saves `bytes` at `target` as a document is saved, following a symbolic link to its target:
+// - when the file already holds exactly these bytes, nothing is written and no backup is made,
+//   so saving again cannot push the previous version out of the backups;
+// - a file its owner may not write is refused with EACCES before any backup moves;
+// - otherwise `backups` copies rotate (failures ignored) and the bytes are written atomically.
+std::optional<IoError> save_bytes(const CacheEnv& env, const std::filesystem::path& target,
+                                  std::string_view bytes, unsigned backups);
 
 // Parses bytes the caller gives up, through the format's `take` where it has one (no copy of a
 // large file) and its `parse` otherwise.
@@ -90,6 +124,7 @@ class Document {
   // An untitled document of `initial`, not modified, with no watcher.
   static Document create(F initial);
   // Reads and parses the file, then watches it; without a watcher when watching cannot start.
+  // Only a regular file is read: anything else fails at once with NotRegularFile.
   static std::variant<Document, Error> open(const std::filesystem::path& path);
 
   // The view writes the content directly and then sets `pending`.
@@ -138,8 +173,9 @@ class Document {
   std::string title(std::string_view suffix) const;
   // Reads the file again and adopts it; does nothing without a path. Unchanged on failure.
   std::optional<Error> reload();
-  // Backs up and atomically writes the content to `target`, which may differ from path(); the
-  // document then counts as saved. On failure nothing in the document changes.
+  // Saves the content at `target` (see save_bytes), which may differ from path(); the document
+  // then counts as saved, also when the file already held the content and nothing was written.
+  // On failure nothing in the document changes.
   std::optional<SaveError> write_to(const std::filesystem::path& target);
   // - Unchanged while the watcher saw nothing: one atomic exchange, no system call.
   // - Reloaded when the file's new bytes were adopted because nothing was modified; Conflict
@@ -176,9 +212,9 @@ Document<F> Document<F>::create(F initial) {
 
 template <FileFormat F>
 auto Document<F>::open(const std::filesystem::path& path) -> std::variant<Document, Error> {
-  auto bytes = read_file_bytes(path);
-  if (auto* failure = std::get_if<IoError>(&bytes)) {
-    return Error{typename Error::Read{std::move(*failure)}};
+  auto bytes = read_to_open<typename F::ParseError>(path);
+  if (auto* failure = std::get_if<Error>(&bytes)) {
+    return std::move(*failure);
   }
   auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
   if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
@@ -257,9 +293,9 @@ auto Document<F>::reload() -> std::optional<Error> {
   if (!path_) {
     return std::nullopt;
   }
-  auto bytes = read_file_bytes(*path_);
-  if (auto* failure = std::get_if<IoError>(&bytes)) {
-    return Error{typename Error::Read{std::move(*failure)}};
+  auto bytes = read_to_open<typename F::ParseError>(*path_);
+  if (auto* failure = std::get_if<Error>(&bytes)) {
+    return std::move(*failure);
   }
   auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
   if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
@@ -271,8 +307,7 @@ auto Document<F>::reload() -> std::optional<Error> {
 
 template <FileFormat F>
 std::optional<SaveError> Document<F>::write_to(const std::filesystem::path& target) {
-  rotate_backups(env_, target, backups_);
-  if (auto failure = write_atomic(target, content.bytes())) {
+  if (auto failure = save_bytes(env_, target, content.bytes(), backups_)) {
     return SaveError{std::move(*failure)};
   }
   commit();

@@ -17,6 +17,12 @@ class Hub;
 // - Watches the directory of a path (not recursively) for creations, modifications of data or
 //   metadata and renames either way of an entry whose name is the path's final component.
 //   Removals alone are not reported; re-creating a removed file is.
+// - When that entry is a symbolic link, the entry it names is watched the same way (and so on
+//   along a chain of links), so a change made to the file behind the link is reported too; a
+//   link that is replaced or pointed elsewhere is followed to its new target.
+// - A watched directory that is removed or renamed away is waited for: the nearest directory
+//   above it that exists is watched until it appears again, then it is watched again and the
+//   flag is set, so that changes after its return are still reported.
 // - All watchers of the process share one kernel notification instance and one thread, which
 //   exist while at least one watcher does.
 // - A lost event (the kernel queue overflowed) or the watched directory going away sets the flag,
@@ -27,7 +33,7 @@ class Watcher {
  public:
   // - Absent when `p` has no final component (empty, "/", ".", ".." or ending in ".."), when the
   //   notification instance cannot be started or when the directory cannot be watched (missing,
-  //   not a directory, not readable).
+  //   not a directory, not readable). A missing directory behind a link is waited for instead.
   // - The directory is `p`'s parent, or the current directory when `p` has none.
   static std::optional<Watcher> create(const std::filesystem::path& p);
 
