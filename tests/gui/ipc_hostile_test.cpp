@@ -183,54 +183,6 @@ TEST(IpcHostile, KilledPrimaryIsReplacedByTheNextStartWithinASecond) {
   EXPECT_THAT(listener->poll(), testing::ElementsAre(Request{"next.txt", true}));
 }
 
-// Runs `body` in a forked child, as nobody when `as_nobody`, and returns the text it returned;
-// "timed out" when it did not finish within `limit` (it is killed then).
-std::string in_child(bool as_nobody, const std::function<std::string()>& body,
-                     Clock::duration limit) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    return "pipe failed";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string result = "cannot drop privileges";
-    if (!as_nobody || (::setgroups(0, nullptr) == 0 &&
-                       ::setresgid(test_support::nobody_gid, test_support::nobody_gid,
-                                   test_support::nobody_gid) == 0 &&
-                       ::setresuid(test_support::nobody_uid, test_support::nobody_uid,
-                                   test_support::nobody_uid) == 0)) {
-      result = body();
-    }
-    static_cast<void>(::write(ends[1], result.data(), result.size()));
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string result;
-  const Clock::time_point deadline = Clock::now() + limit;
-  bool finished = false;
-  while (!finished) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd entry{ends[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
-      result = "timed out";
-      break;
-    }
-    char buffer[256];
-    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-    finished = got <= 0;
-    if (got > 0) {
-      result.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(ends[0]);
-  if (child > 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-  }
-  return result;
-}
-
 TEST(IpcHostile, ALockFileOfAnotherUserHeldLockedNeitherHoldsUpAClaimNorIsUsed) {
   if (!test_support::running_as_root()) {
     GTEST_SKIP() << "needs root to make files of another user";
@@ -265,7 +217,7 @@ TEST(IpcHostile, ALockFileOfAnotherUserHeldLockedNeitherHoldsUpAClaimNorIsUsed) 
       InstanceRole role = claim_instance("tab\n", environment_in(runtime));
       return std::string(listener_of(role) != nullptr ? "primary" : "no listener");
     };
-    EXPECT_EQ(in_child(!c.owner_is_nobody, claim, 20s), "primary") << c.what;
+    EXPECT_EQ(test_support::in_child(!c.owner_is_nobody, claim, 20s), "primary") << c.what;
 
     ::close(held);
     struct stat info {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -236,13 +237,29 @@ void press(Headless& gui, const std::vector<Press>& presses) {
   }
 }
 
+// A marked text, keys pressed in a field showing it, and the marked text they leave.
+struct KeyCase {
+  const char* before;
+  std::vector<Press> keys;
+  const char* after;
+};
+
+void check_keys(std::span<const KeyCase> cases) {
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.before);
+    Headless gui;
+    Field field;
+    const Marked before = parse(c.before);
+    field.text = before.text;
+    start(gui, field, before.selection);
+    press(gui, c.keys);
+    gui.settle(field.drawer());
+    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
+  }
+}
+
 TEST(TextField, KeysMoveSelectAndEdit) {
-  struct Case {
-    const char* before;
-    std::vector<Press> keys;
-    const char* after;
-  };
-  const Case cases[] = {
+  const KeyCase cases[] = {
       {"ab|c", {{SDL_SCANCODE_LEFT}}, "a|bc"},
       {"|abc", {{SDL_SCANCODE_LEFT}}, "|abc"},
       {"abc|", {{SDL_SCANCODE_RIGHT}}, "abc|"},
@@ -285,28 +302,13 @@ TEST(TextField, KeysMoveSelectAndEdit) {
       {"ab|c", {{SDL_SCANCODE_RETURN}}, "ab\n|c"},
       {"a^b|c", {{SDL_SCANCODE_TAB}}, "a\t|c"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
-    Headless gui;
-    Field field;
-    const Marked before = parse(c.before);
-    field.text = before.text;
-    start(gui, field, before.selection);
-    press(gui, c.keys);
-    gui.settle(field.drawer());
-    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
-  }
+  check_keys(cases);
 }
 
 // A carriage return directly before a line feed is part of the line break: the caret never
 // rests between the two, and a lone carriage return is an ordinary character.
 TEST(TextField, CarriageReturnBeforeLineFeedBelongsToTheLineBreak) {
-  struct Case {
-    const char* before;
-    std::vector<Press> keys;
-    const char* after;
-  };
-  const Case cases[] = {
+  const KeyCase cases[] = {
       {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT}}, "ab\r\n|cd"},
       {"ab\r\n|cd", {{SDL_SCANCODE_LEFT}}, "ab|\r\ncd"},
       {"ab|\r\ncd", {{SDL_SCANCODE_RIGHT, shift}}, "ab^\r\n|cd"},
@@ -333,17 +335,7 @@ TEST(TextField, CarriageReturnBeforeLineFeedBelongsToTheLineBreak) {
       {"a\r\r\n|b", {{SDL_SCANCODE_BACKSPACE}}, "a\r|b"},
       {"a\r|\r\nb", {{SDL_SCANCODE_DELETE}}, "a\r|b"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
-    Headless gui;
-    Field field;
-    const Marked before = parse(c.before);
-    field.text = before.text;
-    start(gui, field, before.selection);
-    press(gui, c.keys);
-    gui.settle(field.drawer());
-    EXPECT_EQ(mark(field.text, field.result.selection), c.after);
-  }
+  check_keys(cases);
 }
 
 TEST(TextField, CaretPlacedInsideALineBreakMovesOutOfIt) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -27,10 +32,12 @@ inline void give_to_child_user(const std::filesystem::path& path) {
   }
 }
 
-// Runs `body` in a forked child and returns the text it returned. Under root the child first
-// becomes uid and gid 65534 with no supplementary groups; otherwise it keeps the current user.
-// A child that cannot drop its privileges or does not finish returns a text saying so.
-inline std::string as_ordinary_user(const std::function<std::string()>& body) {
+// Runs `body` in a forked child and returns the text it returned. With `as_nobody` the child
+// first becomes uid and gid 65534 with no supplementary groups. A child that cannot drop its
+// privileges, fails, or does not finish within `limit` (it is killed then: "timed out") returns
+// a text saying so.
+inline std::string in_child(bool as_nobody, const std::function<std::string()>& body,
+                            std::optional<std::chrono::steady_clock::duration> limit = {}) {
   int ends[2];
   if (::pipe(ends) != 0) {
     return "pipe failed";
@@ -39,7 +46,7 @@ inline std::string as_ordinary_user(const std::function<std::string()>& body) {
   if (child == 0) {
     ::close(ends[0]);
     std::string result = "cannot drop privileges";
-    if (!running_as_root() ||
+    if (!as_nobody ||
         (::setgroups(0, nullptr) == 0 && ::setresgid(nobody_gid, nobody_gid, nobody_gid) == 0 &&
          ::setresuid(nobody_uid, nobody_uid, nobody_uid) == 0)) {
       result = body();
@@ -50,8 +57,26 @@ inline std::string as_ordinary_user(const std::function<std::string()>& body) {
   }
   ::close(ends[1]);
   std::string result;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        limit.value_or(std::chrono::steady_clock::duration::max() / 2);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{ends[0], POLLIN, 0};
+    const int wait = limit ? static_cast<int>(std::max<long long>(left.count(), 0)) : -1;
+    if (::poll(&entry, 1, wait) <= 0) {
+      ::close(ends[0]);
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+      return "timed out";
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
     result.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(ends[0]);
@@ -60,6 +85,11 @@ inline std::string as_ordinary_user(const std::function<std::string()>& body) {
     return "child process failed";
   }
   return result;
+}
+
+// `in_child` as nobody when the tests run as root, else as the current user.
+inline std::string as_ordinary_user(const std::function<std::string()>& body) {
+  return in_child(running_as_root(), body);
 }
 
 }  // namespace test_support
