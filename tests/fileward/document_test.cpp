@@ -664,6 +664,29 @@ TEST(DocumentPoll, OutsideChangeOfAModifiedDocumentConflictsOnce) {
   EXPECT_EQ(document.poll(), PollOutcome::Conflict);
 }
 
+// One change can reach the watcher as several events, some after the conflict was reported;
+// the same bytes on disk are reported once, until the base moves (a save) and they come back.
+TEST(DocumentPoll, LateEventsOfOneChangeDoNotReportItAgain) {
+  const TempDir dir;
+  const fs::path file = dir.write("notes.txt", "old");
+  Doc document = open_ok(file, dir);
+  type(document, "mine");
+  write_and_rename(file, "theirs");
+  settle(dir.path());
+  ASSERT_EQ(document.poll(), PollOutcome::Conflict);
+  // A change of the file's times alone: an event, and the same bytes.
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+  settle(dir.path());
+  EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
+
+  // Overwritten, then edited again: the same outside bytes are a new change.
+  ASSERT_FALSE(document.write_to(file).has_value());
+  type(document, "mine again");
+  write_and_rename(file, "theirs");
+  settle(dir.path());
+  EXPECT_EQ(document.poll(), PollOutcome::Conflict);
+}
+
 TEST(DocumentPoll, DeletionIsPassedOverAndRecreationNoticed) {
   const TempDir dir;
   const fs::path file = dir.write("notes.txt", "old");

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -203,6 +204,10 @@ class Document {
   std::optional<Watcher> watcher_;
   CacheEnv env_ = CacheEnv::from_process();
   std::uint64_t revision_ = 0;
+  // The length and hash of the bytes on disk last reported as a conflict with this base. One
+  // outside change can raise several events (the rename seen in the folder, then the new file
+  // watched), and each would otherwise report it again and restart the prompt's guard.
+  std::optional<std::pair<std::size_t, std::size_t>> reported_conflict_;
 };
 
 template <FileFormat F>
@@ -280,6 +285,7 @@ void Document<F>::adopt(F value) {
     ++revision_;
   }
   base_ = history_.anchor_at_cursor(content);
+  reported_conflict_.reset();
   history_.mark_saved();
 }
 
@@ -313,6 +319,7 @@ std::optional<SaveError> Document<F>::write_to(const std::filesystem::path& targ
   commit();
   // The bytes written are the current step's: the base and the history share one copy of them.
   base_ = history_.anchor_at_cursor(content);
+  reported_conflict_.reset();
   history_.mark_saved();
   return std::nullopt;
 }
@@ -333,6 +340,11 @@ PollOutcome Document<F>::poll() {
     return PollOutcome::Unchanged;
   }
   if (is_modified()) {
+    const std::pair fingerprint{read->size(), std::hash<std::string_view>{}(*read)};
+    if (reported_conflict_ == fingerprint) {
+      return PollOutcome::Unchanged;
+    }
+    reported_conflict_ = fingerprint;
     return PollOutcome::Conflict;
   }
   auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
@@ -365,6 +377,7 @@ bool Document<F>::merge_disk() {
   ++revision_;
   if (std::string_view(content.bytes()) == *read) {
     base_ = history_.anchor_at_cursor(content);
+    reported_conflict_.reset();
     history_.mark_saved();
     return true;
   }
@@ -373,6 +386,7 @@ bool Document<F>::merge_disk() {
   auto disk = parse_taken<F>(std::move(*read));
   if (auto* value = std::get_if<F>(&disk)) {
     base_ = std::make_shared<const F>(std::move(*value));
+    reported_conflict_.reset();
   }
   return true;
 }
