@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
 
-#include "fileward/document.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
 
@@ -468,36 +465,7 @@ std::variant<Syntax, LoadError> Syntax::parse(std::string_view content) {
   return from_pairs(pairfile::parse(content));
 }
 
-std::variant<Syntax, LoadError> Syntax::load(const std::filesystem::path& file) {
-  auto read = fileward::read_file_bytes(file, max_definition_size);
-  if (const auto* failure = std::get_if<fileward::IoError>(&read)) {
-    return LoadError{fileward::to_text(*failure)};
-  }
-  if (std::holds_alternative<fileward::NotRegularFile>(read)) {
-    return LoadError{std::string(fileward::NotRegularFile::text)};
-  }
-  return parse(std::get<std::string>(read));
-}
-
 std::vector<Span> Syntax::spans(std::string_view text) const { return Scanner(*this, text).run(); }
-
-Env env_from_process() {
-  const auto get = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  return Env{get("XDG_CONFIG_HOME"), get("HOME")};
-}
-
-std::optional<std::filesystem::path> directory(const Env& env) {
-  if (env.xdg_config_home) {
-    return std::filesystem::path(*env.xdg_config_home) / "oxel" / "syntax";
-  }
-  if (env.home) {
-    return std::filesystem::path(*env.home) / ".config" / "oxel" / "syntax";
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string> extension(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
@@ -510,28 +478,6 @@ std::optional<std::string> extension(const std::filesystem::path& file) {
     return std::nullopt;
   }
   return ext;
-}
-
-std::optional<Syntax> for_path(const std::filesystem::path& file, const Env& env) {
-  const auto ext = extension(file);
-  const auto dir = directory(env);
-  if (!ext || !dir) {
-    return std::nullopt;
-  }
-  std::error_code error;
-  std::filesystem::directory_iterator entry(*dir, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    if (extension(entry->path()) != "oxel") {
-      continue;
-    }
-    auto loaded = Syntax::load(entry->path());
-    auto* syntax = std::get_if<Syntax>(&loaded);
-    if (syntax && std::find(syntax->extensions.begin(), syntax->extensions.end(), *ext) !=
-                      syntax->extensions.end()) {
-      return std::move(*syntax);
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace oxel_core::syntax

@@ -20,6 +20,7 @@
 #include "oxel_core/positions.h"
 #include "oxel_core/settings_file.h"
 #include "oxel_core/syntax.h"
+#include "oxel_core/syntax_loader.h"
 #include "oxel_core/unicode.h"
 #include "toolkit/colour.h"
 #include "toolkit/input.h"

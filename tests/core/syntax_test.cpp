@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxel_core/syntax_loader.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
 #include "test_support/special_files.h"
@@ -118,7 +119,7 @@ TEST(SyntaxParseTest, ReadsEveryKey) {
 TEST(SyntaxParseTest, LoadReadsTheFile) {
   const test_support::TempDir dir;
   const auto file = dir.write("c.oxel", "extensions c h\r\nline_comment //\r\n");
-  EXPECT_EQ(describe(Syntax::load(file)),
+  EXPECT_EQ(describe(syntax::load(file)),
             "ext=c;h; quote=- escape=- block=- keywords= types= line=[//]");
   const std::pair<std::filesystem::path, std::string> failures[] = {
       {dir.path() / "missing.oxel", "error:No such file or directory (os error 2)"},
@@ -129,7 +130,7 @@ TEST(SyntaxParseTest, LoadReadsTheFile) {
        "error:" + std::string(pairfile::message(pairfile::ReadError::Utf8))},
   };
   for (const auto& [path, expected] : failures) {
-    EXPECT_EQ(describe(Syntax::load(path)), expected) << path;
+    EXPECT_EQ(describe(syntax::load(path)), expected) << path;
   }
 }
 
@@ -557,7 +558,7 @@ TEST(SyntaxExamplesTest, EveryShippedDefinitionLoads) {
       continue;
     }
     ++count;
-    const auto loaded = Syntax::load(entry.path());
+    const auto loaded = syntax::load(entry.path());
     ASSERT_TRUE(std::holds_alternative<Syntax>(loaded)) << entry.path() << ": " << describe(loaded);
     EXPECT_FALSE(std::get<Syntax>(loaded).extensions.empty()) << entry.path();
   }
@@ -565,7 +566,7 @@ TEST(SyntaxExamplesTest, EveryShippedDefinitionLoads) {
 }
 
 TEST(SyntaxExamplesTest, CDefinitionColoursCode) {
-  const auto loaded = Syntax::load(WOXEL_SOURCE_DIR "/share/syntax/c.oxel");
+  const auto loaded = syntax::load(WOXEL_SOURCE_DIR "/share/syntax/c.oxel");
   ASSERT_TRUE(std::holds_alternative<Syntax>(loaded));
   const auto& c = std::get<Syntax>(loaded);
   const std::string_view text = "int f() { /* x */ return \"s\\\"\"; } // end";

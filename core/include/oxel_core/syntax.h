@@ -1,5 +1,5 @@
-// Syntax definitions: finding and loading the user's definition files, and cutting
-// a text into the classified byte ranges the editor colours.
+// Syntax definitions: parsing a definition file's content, and cutting a text into
+// the classified byte ranges the editor colours. Reading the files is syntax_loader.h.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +47,6 @@ struct WordHash {
 };
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
-// A definition is a few lines; a larger file in the directory is not one, and is not read.
-inline constexpr std::size_t max_definition_size = 1 << 20;
-
 struct Syntax {
   std::vector<std::string> extensions;  // without the dot, in file order
   std::optional<char32_t> quote;
@@ -59,9 +56,6 @@ struct Syntax {
   WordSet types;
   std::optional<std::string> line_comment;  // never empty
 
-  // Reads a definition file; see `parse`. Anything but a regular file of at most
-  // `max_definition_size` bytes is refused unread, and a FIFO does not block the caller.
-  static std::variant<Syntax, LoadError> load(const std::filesystem::path& file);
   // A definition from the content of a definition file:
   // - "block_comment" needs two words, "strings" one, else that key is the error;
   // - a "line_comment" that is empty after trimming means no line comment.
@@ -73,27 +67,8 @@ struct Syntax {
   std::vector<Span> spans(std::string_view text) const;
 };
 
-// The process environment the definition directory depends on.
-struct Env {
-  std::optional<std::string> xdg_config_home;
-  std::optional<std::string> home;
-};
-
-// Reads XDG_CONFIG_HOME and HOME.
-Env env_from_process();
-
-// $XDG_CONFIG_HOME/oxel/syntax when that is set (used as it is), else
-// $HOME/.config/oxel/syntax; nothing without either.
-std::optional<std::filesystem::path> directory(const Env& env);
-
 // The text after the last dot of the file name; nothing without a dot, with
 // nothing after it, or when that text is not valid UTF-8.
 std::optional<std::string> extension(const std::filesystem::path& file);
-
-// The first definition in the directory listing (unsorted) that lists the
-// extension of `file`. Definition files are the entries with extension "oxel";
-// ones that fail to load are skipped, among them every entry that is not a regular
-// file or is larger than `max_definition_size`. Nothing is cached.
-std::optional<Syntax> for_path(const std::filesystem::path& file, const Env& env);
 
 }  // namespace oxel_core::syntax
