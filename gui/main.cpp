@@ -18,6 +18,7 @@
 
 #include "fileward/allocation.h"
 #include "framehost/runner.h"
+#include "oxel_core/options.h"
 #include "woxel/app.h"
 #include "woxel/command_line.h"
 #include "woxel/gpu.h"
@@ -110,11 +111,12 @@ int main(int argc, char** argv) {
   }
   // The file is read while the GL driver loads: nothing in making a workspace
   // touches SDL, GL or ImGui.
+  const auto options_env = oxel_core::options::Env::from_process();
   std::promise<woxel::Workspace> reading;
   std::future<woxel::Workspace> workspace = reading.get_future();
-  auto gpu = woxel::SharedGpu::create([&reading, &path = line.path] {
+  auto gpu = woxel::SharedGpu::create([&reading, &path = line.path, &options_env] {
     try {
-      reading.set_value(woxel::Workspace::create(path));
+      reading.set_value(woxel::Workspace::create(path, woxel::WindowOptions::load(options_env)));
     } catch (...) {
       reading.set_exception(std::current_exception());
     }
@@ -134,7 +136,11 @@ int main(int argc, char** argv) {
   }
   // Where it cannot start, keys typed through spare key codes may be lost, as before.
   const auto keys = woxel::KeyMending::start();
-  woxel::App app{.focus_order = {}, .listener = std::move(listener), .gpu = gpu, .quiet = {}};
+  woxel::App app{.focus_order = {},
+                 .listener = std::move(listener),
+                 .gpu = gpu,
+                 .idle_pacing = {},
+                 .options_env = options_env};
   framehost::run(std::move(app), *loop, frames_per_second,
                  first_window(std::move(workspace), embed, std::move(gpu)));
   return 0;

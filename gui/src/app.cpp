@@ -127,7 +127,7 @@ bool wake_loop_on_hand_off(ipc::Listener& listener) {
 }
 
 void App::input(WindowId id, const SDL_Event& event, EventLoop& loop, Windows& windows) {
-  quiet.notice(event, loop.is_redraw_request(event));
+  idle_pacing.notice(event, loop.is_redraw_request(event));
   if (is_window_event(event, SDL_WINDOWEVENT_CLOSE)) {
     if (Windows::Entry* entry = windows.find(id)) {
       if (entry->second.gui.host->input_waiting()) {
@@ -177,7 +177,8 @@ void App::carry_out(const ipc::Request& request, WindowId drawing, EventLoop& lo
 }
 
 void App::open_window(const std::optional<std::string>& path, EventLoop& loop, Windows& windows) {
-  if (auto made = make_window(gpu, loop, Workspace::create(path), std::nullopt)) {
+  if (auto made = make_window(gpu, loop, Workspace::create(path, WindowOptions::load(options_env)),
+                              std::nullopt)) {
     windows.insert(std::move(made->first), std::move(made->second));
   }
 }
@@ -251,7 +252,8 @@ void App::move_document(WindowId from, const Detach& detach, Document document, 
     raise(data, loop);
     return;
   }
-  auto made = make_window(gpu, loop, Workspace::empty(), std::nullopt);
+  auto made =
+      make_window(gpu, loop, Workspace::empty(WindowOptions::load(options_env)), std::nullopt);
   if (!made) {
     // Why was printed; the tab goes back where it came from rather than being lost.
     if (Windows::Entry* source = windows.find(from)) {
@@ -260,7 +262,7 @@ void App::move_document(WindowId from, const Detach& detach, Document document, 
     return;
   }
   auto& [data, state] = *made;
-  state.workspace = Workspace::adopting(std::move(document));
+  state.workspace = Workspace::adopting(std::move(document), WindowOptions::load(options_env));
   update_title(data, state);
   windows.insert(std::move(data), std::move(state));
 }
@@ -273,7 +275,7 @@ void App::present(WindowState& state, WindowData& data) {
   const ShownFrame frame{gui.primitives->hash, data.config.width, data.config.height};
   if (gui.host->input_waiting()) {
     // A burst of input is handed out a little each frame: the rest is still to come.
-    quiet.note_change();
+    idle_pacing.note_change();
   }
   if (gui.shown == frame && !gui.textures && gui.settling_frames == 0) {
     return;  // the window shows these very pixels already
@@ -282,7 +284,7 @@ void App::present(WindowState& state, WindowData& data) {
   if (!gui.host->render(gui.primitives->draw_data, frame.width, frame.height, whole)) {
     data.surface.swap();
   }
-  quiet.note_drawn();
+  idle_pacing.note_drawn();
   gui.shown = frame;
   gui.textures = false;
   gui.settling_frames = std::max(gui.settling_frames - 1, 0);

@@ -11,18 +11,18 @@
 #include <utility>
 
 #include "dockwork/accent.h"
+#include "dockwork/panel.h"
 #include "fileward/paths.h"
 #include "fileward/utf8.h"
 #include "toolkit/colour.h"
 #include "toolkit/input.h"
 #include "toolkit/memory.h"
+#include "woxel/key_bindings.h"
 
 namespace woxel {
 
 namespace accent = dockwork::accent;
 namespace tiles = toolkit::tiles;
-using toolkit::Key;
-using toolkit::Mods;
 using Kind = Command::Kind;
 
 PaneId next_pane_id() {
@@ -114,34 +114,7 @@ bool contains(const std::vector<PaneId>& panes, PaneId pane) {
   return std::find(panes.begin(), panes.end(), pane) != panes.end();
 }
 
-// The pointer is over `window` or one of its child windows, with no pop-up or
-// other window in front of it there.
-bool pointer_on_layer(ImGuiWindow* window) {
-  const ImGuiWindow* hovered = GImGui->HoveredWindow;
-  return hovered != nullptr &&
-         (hovered == window || ImGui::IsWindowChildOf(GImGui->HoveredWindow, window, false));
-}
-
-bool any_button_pressed() {
-  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    if (ImGui::IsMouseClicked(button)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A press and release of any button without a drag in between ended this frame.
-bool click_ended() {
-  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    if (ImGui::IsMouseReleased(button) && !ImGui::IsMouseDragPastThreshold(button)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-Command command(Kind kind) { return Command{kind, 0}; }
+Command command(Kind kind) { return Command::of(kind); }
 
 std::vector<dockwork::top_bar::ShortcutGroup> shortcut_groups() {
   return {
@@ -161,15 +134,16 @@ std::vector<dockwork::top_bar::ShortcutGroup> shortcut_groups() {
         {"A caret on every search match", "Ctrl+Enter"}}},
       {"Search", {{"Go to line...", "Ctrl+I"}, {"Repeat last search", "Ctrl+G / Ctrl+Shift+G"}}},
       {"Tabs and windows",
-       {{"Previous / next tab", "Ctrl+PageUp / Ctrl+PageDown"},
-        {"Move tab", "Ctrl+Shift+PageUp / Ctrl+Shift+PageDown"}}},
+       key_bindings::rows({command(Kind::PreviousTab), command(Kind::NextTab),
+                           command(Kind::MoveTabBackward), command(Kind::MoveTabForward)})},
   };
 }
 
 std::vector<dockwork::top_bar::Entry<Command>> settings_entries(
     const oxel_core::options::Options& options) {
   std::vector<dockwork::top_bar::Entry<Command>> entries{
-      {command(Kind::ToggleWrap), "Wrap lines", "Alt+Z", options.wrap}};
+      key_bindings::entry(command(Kind::ToggleWrap))};
+  entries.back().ticked = options.wrap;
   for (const unsigned width : {2U, 4U, 8U}) {
     entries.push_back({Command::tab_width(static_cast<int>(width)),
                        "Tab width " + std::to_string(width), "", options.tab_width == width});
@@ -245,22 +219,27 @@ void Editors::bar_ui(tiles::Rect /*area*/, tiles::TileId row,
 // ---------------------------------------------------------------------------
 // Data and operations
 
-Workspace::Workspace()
+WindowOptions WindowOptions::load(const oxel_core::options::Env& env) {
+  return WindowOptions{oxel_core::options::Options::load(env), env};
+}
+
+Workspace::Workspace(WindowOptions settings)
     : dock(Dock::Tree("documents", tiles::Kind::Tabs, {})),
-      options(oxel_core::options::Options::load(oxel_core::options::Env::from_process())) {}
+      options(std::move(settings.options)),
+      options_env(std::move(settings.env)) {}
 
-Workspace Workspace::empty() { return Workspace(); }
+Workspace Workspace::empty(WindowOptions settings) { return Workspace(std::move(settings)); }
 
-Workspace Workspace::create(const std::optional<std::string>& path) {
-  Workspace workspace;
+Workspace Workspace::create(const std::optional<std::string>& path, WindowOptions settings) {
+  Workspace workspace(std::move(settings));
   Document document = Document::create(path, next_pane_id());
   workspace.dock.add(document.id);
   workspace.documents.push_back(std::move(document));
   return workspace;
 }
 
-Workspace Workspace::adopting(Document document) {
-  Workspace workspace;
+Workspace Workspace::adopting(Document document, WindowOptions settings) {
+  Workspace workspace(std::move(settings));
   document.set_options(workspace.options);
   workspace.insert_after_active(std::move(document));
   return workspace;
@@ -426,7 +405,7 @@ void Workspace::step(bool forward) {
 }
 
 void Workspace::apply_options() {
-  if (const auto error = options.save(oxel_core::options::Env::from_process())) {
+  if (const auto error = options.save(options_env)) {
     const std::string message = "failed to save options: " + *error;
     if (Document* current = active_document()) {
       current->show_failure(message);
@@ -491,6 +470,14 @@ void Workspace::execute(const Command& command, oxel_core::files::Dialog& dialog
       options.tab_width = static_cast<unsigned>(std::clamp(command.width, 1, 16));
       apply_options();
       return;
+    case Kind::NextTab:
+    case Kind::PreviousTab:
+      step(command.kind == Kind::NextTab);
+      return;
+    case Kind::MoveTabForward:
+    case Kind::MoveTabBackward:
+      move_tab(command.kind == Kind::MoveTabForward);
+      return;
     default:
       act_on_active(command, dialog);
   }
@@ -551,17 +538,17 @@ TopBar Workspace::top_bar() const {
   top.document_commands = bar::DocumentCommands<Command>{
       command(Kind::Save), command(Kind::SaveAs),
       bar::UndoRedo<Command>{command(Kind::Undo), command(Kind::Redo), can_undo, can_redo}};
-  top.tab_commands = bar::TabCommands<Command>{
-      command(Kind::NewTab),
-      command(Kind::CloseTab),
-      command(Kind::ReopenClosedTab),
-      command(Kind::UniteRows),
-      {{command(Kind::NewWindow), "New window", "Ctrl+N"},
-       {command(Kind::MoveTabToNewWindow), "Move tab to new window", "Ctrl+Shift+N"},
-       {command(Kind::MoveTabToOtherWindow), "Move tab to other window", "Ctrl+Shift+M"}}};
+  top.tab_commands =
+      bar::TabCommands<Command>{command(Kind::NewTab),
+                                command(Kind::CloseTab),
+                                command(Kind::ReopenClosedTab),
+                                command(Kind::UniteRows),
+                                {key_bindings::entry(command(Kind::NewWindow)),
+                                 key_bindings::entry(command(Kind::MoveTabToNewWindow)),
+                                 key_bindings::entry(command(Kind::MoveTabToOtherWindow))}};
   top.search_commands =
       bar::SearchCommands<Command>{command(Kind::Find), command(Kind::FindReplace)};
-  top.file_entries = {{command(Kind::DuplicateView), "Duplicate view", "Ctrl+Shift+D"}};
+  top.file_entries = {key_bindings::entry(command(Kind::DuplicateView))};
   top.settings_entries = settings_entries(options);
   top.shortcut_groups = shortcut_groups();
   return top;
@@ -617,7 +604,7 @@ void Workspace::document_ui(ViewServices& services) {
     execute(*picked, services.dialog);
   }
   if (keys) {
-    shortcuts();
+    shortcuts(services.dialog);
   }
   take_focus_request();
   draw_dock(services);
@@ -628,45 +615,21 @@ void Workspace::document_ui(ViewServices& services) {
 bool Workspace::owns_keys() {
   const dockwork::Area area = dockwork::current_area();
   const ImGuiID mark = ImHashStr("owns_keys", 0, area.id);
-  if (any_button_pressed()) {
+  if (dockwork::any_button_pressed()) {
     const bool inside = ImRect(area.min, area.max).Contains(ImGui::GetIO().MousePos) &&
-                        pointer_on_layer(ImGui::GetCurrentWindow());
+                        dockwork::pointer_on_current_window();
     toolkit::memory::set<bool>(mark, inside);
   }
   return toolkit::memory::get_or<bool>(mark, true);
 }
 
-void Workspace::shortcuts() {
-  // Ctrl alone also matches with Shift held: the Shift forms go first.
-  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::PageDown)) {
-    move_tab(true);
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::PageUp)) {
-    move_tab(false);
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true}, Key::PageDown)) {
-    step(true);
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true}, Key::PageUp)) {
-    step(false);
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::N)) {
-    detach = ToNewWindow{};
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true}, Key::N)) {
-    window_request = WindowRequest::NewWindow;
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::M)) {
-    detach = ToOtherWindow{};
-  }
-  if (toolkit::consume_key(Mods{.ctrl = true, .shift = true}, Key::D)) {
-    if (Document* current = active_document()) {
-      insert_after_active(current->split(next_pane_id()));
+void Workspace::shortcuts(oxel_core::files::Dialog& dialog) {
+  // Every binding is tested, in the table's order, so several presses of one
+  // frame are all carried out.
+  for (const key_bindings::Binding& binding : key_bindings::table()) {
+    if (toolkit::consume_key(binding.mods, binding.key)) {
+      execute(binding.command, dialog);
     }
-  }
-  if (toolkit::consume_key(Mods{.alt = true}, Key::Z)) {
-    options.wrap = !options.wrap;
-    apply_options();
   }
 }
 
@@ -729,7 +692,7 @@ void Workspace::draw_dock(ViewServices& services) {
   dock.show(editors, tiles::Rect{from, ImVec2(from.x + std::max(room.x, 1.0F),
                                               from.y + std::max(room.y, 1.0F))});
 
-  const bool clicked = click_ended() && pointer_on_layer(ImGui::GetCurrentWindow());
+  const bool clicked = dockwork::click_ended() && dockwork::pointer_on_current_window();
   std::optional<PaneId> clicked_pane;
   if (clicked) {
     if (const auto row = dock.row_at(ImGui::GetIO().MousePos)) {

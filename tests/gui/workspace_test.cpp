@@ -99,7 +99,7 @@ void arrange(Workspace& workspace, const std::vector<std::vector<std::size_t>>& 
 class WorkspaceTest : public ::testing::Test {
  protected:
   Workspace untitled(std::size_t count) {
-    Workspace workspace = Workspace::create(std::nullopt);
+    Workspace workspace = Workspace::create(std::nullopt, settings());
     for (std::size_t i = 1; i < count; ++i) {
       workspace.open(std::nullopt);
     }
@@ -130,6 +130,12 @@ class WorkspaceTest : public ::testing::Test {
     settle(workspace);
     headless.click(position, button);
     settle(workspace);
+  }
+
+  // The options file of the test's home.
+  WindowOptions settings() const {
+    return WindowOptions::load(
+        oxel_core::options::Env{(home.path() / "config").string(), home.path().string()});
   }
 
   test_support::TempDir home;
@@ -176,7 +182,7 @@ TEST_F(WorkspaceTest, AnUntitledTabWithoutChangesIsGoneOnceClosed) {
 
 TEST_F(WorkspaceTest, AClosedFileComesBackAsTheSameViewAfterTheActiveTab) {
   const std::string path = file("notes.txt", "one\n");
-  Workspace workspace = Workspace::create(path);
+  Workspace workspace = Workspace::create(path, settings());
   edit(workspace.documents[0], "one\ntwo\n");
   ASSERT_FALSE(workspace.documents[0].store->write_to(path).has_value());
   const PaneId id = workspace.documents[0].id;
@@ -205,7 +211,7 @@ TEST_F(WorkspaceTest, AClosedFileComesBackAsTheSameViewAfterTheActiveTab) {
 }
 
 TEST_F(WorkspaceTest, ClosingOneOfTwoViewsOfAModifiedFileDoesNotAskButTheLastViewDoes) {
-  Workspace workspace = Workspace::create(file("draft.txt", "a"));
+  Workspace workspace = Workspace::create(file("draft.txt", "a"), settings());
   edit(workspace.documents[0], "ab");
   run(workspace, Kind::DuplicateView);
   ASSERT_EQ(workspace.documents.size(), 2U);
@@ -222,7 +228,7 @@ TEST_F(WorkspaceTest, ClosingOneOfTwoViewsOfAModifiedFileDoesNotAskButTheLastVie
 }
 
 TEST_F(WorkspaceTest, TabsOfTheSameNameAreNumberedInDocumentOrder) {
-  Workspace workspace = Workspace::create(file("a/notes.txt"));
+  Workspace workspace = Workspace::create(file("a/notes.txt"), settings());
   workspace.open(file("b/notes.txt"));
   workspace.open(std::nullopt);
   workspace.open(std::nullopt);
@@ -302,7 +308,7 @@ TEST_F(WorkspaceTest, MovingATabShiftsItInTheRowAndInTheDocumentOrder) {
 TEST_F(WorkspaceTest, ClosingTheWindowStopsAtTheFirstModifiedDocument) {
   const std::string a = file("a.txt");
   const std::string b = file("b.txt");
-  Workspace asking = Workspace::create(a);
+  Workspace asking = Workspace::create(a, settings());
   asking.open(b);
   edit(asking.documents[0], "changed");
   EXPECT_FALSE(asking.request_close());
@@ -312,7 +318,7 @@ TEST_F(WorkspaceTest, ClosingTheWindowStopsAtTheFirstModifiedDocument) {
   EXPECT_EQ(asking.active, 0U);
   EXPECT_TRUE(asking.closing);
 
-  Workspace clean = Workspace::create(a);
+  Workspace clean = Workspace::create(a, settings());
   clean.open(std::nullopt);
   clean.open(b);
   const std::vector<PaneId> panes = ids(clean);
@@ -324,16 +330,16 @@ TEST_F(WorkspaceTest, ClosingTheWindowStopsAtTheFirstModifiedDocument) {
 }
 
 TEST_F(WorkspaceTest, TheWindowTitleNamesTheActiveDocument) {
-  Workspace modified = Workspace::create(file("notes.txt"));
+  Workspace modified = Workspace::create(file("notes.txt"), settings());
   edit(modified.documents[0], "new");
-  Workspace empty = Workspace::empty();
+  Workspace empty = Workspace::empty(settings());
   struct Case {
     const Workspace* workspace;
     std::string title;
   };
-  const Workspace saved = Workspace::create(file("notes.txt"));
-  const Workspace blank = Workspace::create(std::nullopt);
-  const Workspace missing = Workspace::create((files.path() / "later.txt").string());
+  const Workspace saved = Workspace::create(file("notes.txt"), settings());
+  const Workspace blank = Workspace::create(std::nullopt, settings());
+  const Workspace missing = Workspace::create((files.path() / "later.txt").string(), settings());
   const Case cases[] = {
       {&modified, "*notes.txt \u2014 woxel"},
       {&saved, "notes.txt \u2014 woxel"},
@@ -446,7 +452,7 @@ TEST_F(WorkspaceTest, ClosingAWindowAsksAtTheModifiedDocumentAndItsAnswerDecides
       {SDL_SCANCODE_D, {}, true},
   };
   for (const Case& c : cases) {
-    Workspace workspace = Workspace::create(file("a.txt"));
+    Workspace workspace = Workspace::create(file("a.txt"), settings());
     workspace.open(file("b.txt"));
     workspace.open(file("c.txt"));
     edit(workspace.documents[1], "changed");
@@ -478,7 +484,7 @@ TEST_F(WorkspaceTest, OpenOverAModifiedDocumentAsksAndKeepsTheTab) {
   for (const bool by_key : {false, true}) {
     SCOPED_TRACE(by_key ? "Ctrl+O" : "the Open command");
     const int before = dialog.opens;
-    Workspace workspace = Workspace::create(file("a.txt"));
+    Workspace workspace = Workspace::create(file("a.txt"), settings());
     edit(workspace.documents[0], "changed");
     settle(workspace);
     if (by_key) {
@@ -505,7 +511,7 @@ TEST_F(WorkspaceTest, OpenOverAModifiedDocumentAsksAndKeepsTheTab) {
 }
 
 TEST_F(WorkspaceTest, ATabClosedThroughItsPromptReopensOpen) {
-  Workspace workspace = Workspace::create(file("a.txt"));
+  Workspace workspace = Workspace::create(file("a.txt"), settings());
   workspace.open(std::nullopt);
   workspace.step(true);
   edit(workspace.documents[0], "changed");
@@ -527,7 +533,7 @@ TEST_F(WorkspaceTest, ATabClosedThroughItsPromptReopensOpen) {
 }
 
 TEST_F(WorkspaceTest, TabsClosedByTheirButtonAskWhenModifiedAndAreNotKeptOtherwise) {
-  Workspace workspace = Workspace::create(file("a.txt"));
+  Workspace workspace = Workspace::create(file("a.txt"), settings());
   workspace.open(file("b.txt"));
   edit(workspace.documents[0], "changed");
   settle(workspace);
@@ -620,11 +626,11 @@ TEST_F(WorkspaceTest, WrapAndTabWidthAreSavedAndGivenToEveryView) {
     EXPECT_EQ(document.editor.tab_width, 2U);
   }
   // A workspace made later reads them back.
-  EXPECT_EQ(Workspace::empty().options, workspace.options);
+  EXPECT_EQ(Workspace::empty(settings()).options, workspace.options);
 
   // A configuration folder that cannot be made: the message, and the views follow anyway.
   file("blocked", "");
-  const ScopedVariable blocked("XDG_CONFIG_HOME", (files.path() / "blocked").string());
+  workspace.options_env.xdg_config_home = (files.path() / "blocked").string();
   testing::internal::CaptureStderr();
   run(workspace, Command::tab_width(8));
   const std::string printed = testing::internal::GetCapturedStderr();
@@ -669,6 +675,29 @@ TEST_F(WorkspaceTest, TheTopBarCarriesEveryCommandWithItsState) {
   EXPECT_TRUE(workspace.top_bar().document_commands->undo_redo->can_redo);
 }
 
+TEST_F(WorkspaceTest, TabSteppingAndMovingCommandsActOnTheActiveTab) {
+  Workspace workspace = untitled(3);
+  const std::vector<PaneId> panes = ids(workspace);
+  ASSERT_EQ(workspace.active, 2U);
+  run(workspace, Kind::NextTab);
+  EXPECT_EQ(workspace.active, 0U);
+  run(workspace, Kind::PreviousTab);
+  EXPECT_EQ(workspace.active, 2U);
+  run(workspace, Kind::MoveTabBackward);
+  EXPECT_EQ(ids(workspace), (std::vector<PaneId>{panes[0], panes[2], panes[1]}));
+  EXPECT_EQ(workspace.active, 1U);
+  run(workspace, Kind::MoveTabForward);
+  EXPECT_EQ(ids(workspace), panes);
+  EXPECT_EQ(workspace.active, 2U);
+  // The shortcut list shows the keys of these commands.
+  const auto groups = workspace.top_bar().shortcut_groups;
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.back().title, "Tabs and windows");
+  EXPECT_EQ(groups.back().rows, (std::vector<dockwork::top_bar::ShortcutRow>{
+                                    {"Previous / next tab", "Ctrl+PageUp / Ctrl+PageDown"},
+                                    {"Move tab", "Ctrl+Shift+PageUp / Ctrl+Shift+PageDown"}}));
+}
+
 TEST_F(WorkspaceTest, UnitingRowsPutsEveryTabInOneRowWithTheActiveInFront) {
   Workspace workspace = untitled(3);
   arrange(workspace, {{0}, {1, 2}});
@@ -680,7 +709,7 @@ TEST_F(WorkspaceTest, UnitingRowsPutsEveryTabInOneRowWithTheActiveInFront) {
 }
 
 TEST_F(WorkspaceTest, DetachingTakesTheActiveTabOutWithoutRememberingIt) {
-  Workspace workspace = Workspace::create(file("a.txt"));
+  Workspace workspace = Workspace::create(file("a.txt"), settings());
   workspace.open(file("b.txt"));
   workspace.focus_request.reset();
   const PaneId moved = workspace.documents[1].id;
@@ -692,7 +721,7 @@ TEST_F(WorkspaceTest, DetachingTakesTheActiveTabOutWithoutRememberingIt) {
   EXPECT_FALSE(workspace.focus_request.has_value());
   EXPECT_EQ(visible_panes(workspace.dock), (std::vector<PaneId>{workspace.documents[0].id}));
 
-  Workspace other = Workspace::adopting(std::move(*detached));
+  Workspace other = Workspace::adopting(std::move(*detached), settings());
   EXPECT_EQ(ids(other), (std::vector<PaneId>{moved}));
   EXPECT_EQ(other.title(), "b.txt \u2014 woxel");
   workspace.detach_active();

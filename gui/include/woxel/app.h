@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "framehost/runner.h"
+#include "oxel_core/options.h"
 #include "woxel/gpu.h"
+#include "woxel/idle_pacing.h"
 #include "woxel/ipc.h"
-#include "woxel/quiet.h"
 #include "woxel/window.h"
 
 namespace woxel {
@@ -26,7 +27,9 @@ struct App {
   // Absent when embedding or when the socket could not be set up.
   std::optional<ipc::Listener> listener;
   std::shared_ptr<SharedGpu> gpu;
-  QuietTracker quiet;
+  IdlePacing idle_pacing;
+  // Where every new window reads its options from and saves them to.
+  oxel_core::options::Env options_env;
 
   // - A close request closes the window once its workspace agrees; the last
   //   window closed ends the loop.
@@ -39,11 +42,11 @@ struct App {
   // exactly that frame already (same draw data, same textures, same size).
   void present(WindowState& state, WindowData& data);
   // The runner's gap between redraw passes while nothing happens: zero while
-  // things change, `QuietTracker::resting_interval` once they have not for a
+  // things change, `IdlePacing::idle_interval` once they have not for a
   // while. Every event but a redraw request is a change, and so is every frame
-  // `present` draws while things change (see `QuietTracker::note_drawn`).
+  // `present` draws while things change (see `IdlePacing::note_drawn`).
   framehost::Clock::duration quiet_interval(framehost::Clock::time_point now) {
-    return quiet.interval(now);
+    return idle_pacing.interval(now);
   }
 
  private:

@@ -26,12 +26,18 @@ struct Command {
     UniteRows,
     ToggleWrap,
     TabWidth,
+    // Tab stepping and moving, which have keys but no menu item.
+    NextTab,
+    PreviousTab,
+    MoveTabForward,
+    MoveTabBackward,
   };
 
   Kind kind = Kind::NewTab;
   // The tab width of a `TabWidth` command; 0 for every other command.
   int width = 0;
 
+  static constexpr Command of(Kind kind) { return Command{kind, 0}; }
   static constexpr Command tab_width(int columns) { return Command{Kind::TabWidth, columns}; }
 
   friend constexpr bool operator==(const Command&, const Command&) = default;

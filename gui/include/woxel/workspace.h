@@ -83,6 +83,16 @@ class Editors final : public dockwork::dock::Panes<PaneId> {
   std::optional<std::vector<std::pair<PaneId, std::string>>> titles_;
 };
 
+// The options a window starts with, and where the options file they are saved
+// to lies.
+struct WindowOptions {
+  oxel_core::options::Options options;
+  oxel_core::options::Env env;
+
+  // The options in the file `env` locates (the defaults without one).
+  static WindowOptions load(const oxel_core::options::Env& env);
+};
+
 // - Every operation tolerates an empty workspace; `active` is kept within
 //   `documents` whenever the list is not empty.
 // - The dock refers to documents by pane id only; `documents` follows the
@@ -90,11 +100,12 @@ class Editors final : public dockwork::dock::Panes<PaneId> {
 class Workspace {
  public:
   // One view of `path` (untitled when absent), active, with no focus request.
-  static Workspace create(const std::optional<std::string>& path);
-  // No documents; options from the options file.
-  static Workspace empty();
-  // A new window's workspace holding a view moved from another window.
-  static Workspace adopting(Document document);
+  static Workspace create(const std::optional<std::string>& path, WindowOptions settings);
+  // No documents.
+  static Workspace empty(WindowOptions settings);
+  // A new window's workspace holding a view moved from another window, which
+  // takes the new window's options.
+  static Workspace adopting(Document document, WindowOptions settings);
 
   // A new view of `path` (untitled when absent) after the active one.
   void open(const std::optional<std::string>& path);
@@ -114,7 +125,8 @@ class Workspace {
   void move_tab(bool forward);
   // Activates the next or previous tab of the active tab's row, wrapping around.
   void step(bool forward);
-  // Saves `options` (a failure is printed) and gives them to every view.
+  // Saves `options` to the file `options_env` locates (a failure is shown in
+  // the active view, else printed) and gives them to every view.
   void apply_options();
   // Carries out one command of the top bar or of a shortcut.
   void execute(const Command& command, oxel_core::files::Dialog& dialog);
@@ -150,12 +162,14 @@ class Workspace {
   SearchTerms search;
   dockwork::top_bar::Appearance appearance;
   oxel_core::options::Options options;
+  // Where `apply_options` saves `options`.
+  oxel_core::options::Env options_env;
   bool closing = false;
   std::optional<WindowRequest> window_request;
   std::optional<Detach> detach;
 
  private:
-  Workspace();
+  explicit Workspace(WindowOptions settings);
 
   std::optional<std::size_t> index_of(PaneId pane) const;
   Document* active_document();
@@ -165,7 +179,8 @@ class Workspace {
   void unite_rows();
   void act_on_active(const Command& command, oxel_core::files::Dialog& dialog);
   bool owns_keys();
-  void shortcuts();
+  // Carries out the commands of the key bindings pressed this frame.
+  void shortcuts(oxel_core::files::Dialog& dialog);
   void take_focus_request();
   void share_search_terms();
   void closing_step();

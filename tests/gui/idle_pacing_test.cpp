@@ -1,4 +1,4 @@
-#include "woxel/quiet.h"
+#include "woxel/idle_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using framehost::Clock;
 
 constexpr Clock::duration normal = Clock::duration::zero();
-constexpr Clock::duration resting = QuietTracker::resting_interval;
+constexpr Clock::duration idle = IdlePacing::idle_interval;
 
 SDL_Event key(Uint32 type, SDL_Scancode scancode, bool repeat = false) {
   SDL_Event event{};
@@ -53,7 +53,7 @@ struct Step {
 
 void run_steps(const std::vector<Step>& steps) {
   const Clock::time_point t0 = Clock::now();
-  QuietTracker tracker;
+  IdlePacing tracker;
   EXPECT_EQ(tracker.interval(t0), normal) << "the start is a change";
   for (const Step& step : steps) {
     if (step.kind == Step::Event || step.kind == Step::RedrawRequest) {
@@ -67,33 +67,32 @@ void run_steps(const std::vector<Step>& steps) {
   }
 }
 
-TEST(QuietTracker, RestsOnceNothingChangedForAWhile) {
+TEST(IdlePacing, IsIdleOnceNothingChangedForAWhile) {
   run_steps({
       {"just after the start", 99ms},
-      {"calm since the start", 100ms, Step::Ask, {}, resting},
-      {"a redraw request is no change", 150ms, Step::RedrawRequest, of_type(SDL_USEREVENT),
-       resting},
+      {"idle since the start", 100ms, Step::Ask, {}, idle},
+      {"a redraw request is no change", 150ms, Step::RedrawRequest, of_type(SDL_USEREVENT), idle},
       {"input waiting", 200ms, Step::InputWaiting},
-      {"still within the calm", 299ms},
-      {"calm again", 300ms, Step::Ask, {}, resting},
+      {"still within the busy time", 299ms},
+      {"idle again", 300ms, Step::Ask, {}, idle},
       {"pointer moves", 400ms, Step::Event, of_type(SDL_MOUSEMOTION)},
       {"typed text", 450ms, Step::Event, of_type(SDL_TEXTINPUT)},
-      {"a frame with new pixels within the calm", 500ms, Step::Drawn},
-      {"the calm counts from the last change", 599ms},
-      {"rest", 600ms, Step::Ask, {}, resting},
-      {"the caret blinks while resting: one frame more at once", 700ms, Step::Drawn},
-      {"which draws nothing new: the rest goes on", 701ms, Step::Ask, {}, resting},
-      {"a reload while resting", 800ms, Step::Drawn},
+      {"a frame with new pixels within the busy time", 500ms, Step::Drawn},
+      {"the busy time counts from the last change", 599ms},
+      {"idle", 600ms, Step::Ask, {}, idle},
+      {"the caret blinks while idle: one frame more at once", 700ms, Step::Drawn},
+      {"which draws nothing new: still idle", 701ms, Step::Ask, {}, idle},
+      {"a reload while idle", 800ms, Step::Drawn},
       {"whose next frame lays out more", 801ms, Step::Drawn},
-      {"and settles", 802ms, Step::Ask, {}, resting},
+      {"and settles", 802ms, Step::Ask, {}, idle},
       {"a window event", 900ms, Step::Event, window(SDL_WINDOWEVENT_EXPOSED)},
       {"wheel", 950ms, Step::Event, of_type(SDL_MOUSEWHEEL)},
-      {"rest after the wheel", 1'050ms, Step::Ask, {}, resting},
-      {"long after", 60'000ms, Step::Ask, {}, resting},
+      {"idle after the wheel", 1'050ms, Step::Ask, {}, idle},
+      {"long after", 60'000ms, Step::Ask, {}, idle},
   });
 }
 
-TEST(QuietTracker, NeverRestsWhileAKeyOrButtonIsHeld) {
+TEST(IdlePacing, NeverIdleWhileAKeyOrButtonIsHeld) {
   run_steps({
       {"A pressed", 0ms, Step::Event, key(SDL_KEYDOWN, SDL_SCANCODE_A)},
       {"A held", 5'000ms},
@@ -102,24 +101,24 @@ TEST(QuietTracker, NeverRestsWhileAKeyOrButtonIsHeld) {
       {"A let go, B held", 5'300ms, Step::Event, key(SDL_KEYUP, SDL_SCANCODE_A)},
       {"B still held", 9'000ms},
       {"B let go", 9'100ms, Step::Event, key(SDL_KEYUP, SDL_SCANCODE_B)},
-      {"calm after the release", 9'200ms, Step::Ask, {}, resting},
+      {"idle after the release", 9'200ms, Step::Ask, {}, idle},
       {"left button down", 10'000ms, Step::Event, button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)},
       {"right button down", 10'001ms, Step::Event, button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT)},
       {"left up, right held", 10'002ms, Step::Event, button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)},
       {"dragging", 20'000ms},
       {"right up", 20'001ms, Step::Event, button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT)},
-      {"rest", 20'101ms, Step::Ask, {}, resting},
+      {"idle", 20'101ms, Step::Ask, {}, idle},
       {"a release never pressed", 21'000ms, Step::Event, key(SDL_KEYUP, SDL_SCANCODE_C)},
-      {"holds nothing", 21'100ms, Step::Ask, {}, resting},
+      {"holds nothing", 21'100ms, Step::Ask, {}, idle},
   });
 }
 
-TEST(QuietTracker, AFocusLossLetsGoOfEveryKey) {
+TEST(IdlePacing, AFocusLossLetsGoOfEveryKey) {
   run_steps({
       {"Ctrl pressed", 0ms, Step::Event, key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL)},
       {"Tab pressed", 10ms, Step::Event, key(SDL_KEYDOWN, SDL_SCANCODE_TAB)},
       {"the window lost the focus", 20ms, Step::Event, window(SDL_WINDOWEVENT_FOCUS_LOST)},
-      {"held no more", 120ms, Step::Ask, {}, resting},
+      {"held no more", 120ms, Step::Ask, {}, idle},
       {"button down", 200ms, Step::Event, button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)},
       {"a focus loss keeps the pointer's buttons", 300ms, Step::Event,
        window(SDL_WINDOWEVENT_FOCUS_LOST)},
@@ -127,7 +126,7 @@ TEST(QuietTracker, AFocusLossLetsGoOfEveryKey) {
   });
 }
 
-TEST(QuietTracker, HeldInputKeepsEachKeyAndButtonApart) {
+TEST(IdlePacing, HeldInputKeepsEachKeyAndButtonApart) {
   HeldInput held;
   EXPECT_FALSE(held.any());
   held.notice(key(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN));

@@ -1,4 +1,4 @@
-#include "woxel/quiet.h"
+#include "woxel/idle_pacing.h"
 
 namespace woxel {
 
@@ -26,7 +26,7 @@ void HeldInput::notice(const SDL_Event& event) {
   }
 }
 
-void QuietTracker::notice(const SDL_Event& event, bool redraw_request) {
+void IdlePacing::notice(const SDL_Event& event, bool redraw_request) {
   if (redraw_request) {
     return;
   }
@@ -34,21 +34,21 @@ void QuietTracker::notice(const SDL_Event& event, bool redraw_request) {
   held_.notice(event);
 }
 
-void QuietTracker::note_drawn() {
-  if (resting_) {
+void IdlePacing::note_drawn() {
+  if (idle_) {
     follow_up_ = true;
   } else {
     changed_ = true;
   }
 }
 
-framehost::Clock::duration QuietTracker::interval(framehost::Clock::time_point now) {
+framehost::Clock::duration IdlePacing::interval(framehost::Clock::time_point now) {
   if (changed_) {
     last_change_ = now;
     changed_ = false;
   }
-  resting_ = !held_.any() && now - last_change_ >= calm_after;
-  if (!resting_) {
+  idle_ = !held_.any() && now - last_change_ >= idle_after;
+  if (!idle_) {
     follow_up_ = false;
     return framehost::Clock::duration::zero();
   }
@@ -56,7 +56,7 @@ framehost::Clock::duration QuietTracker::interval(framehost::Clock::time_point n
     follow_up_ = false;
     return framehost::Clock::duration::zero();
   }
-  return resting_interval;
+  return idle_interval;
 }
 
 }  // namespace woxel
