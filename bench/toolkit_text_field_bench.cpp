@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
 #include "oxel_core/unicode.h"
 #include "sample_text.h"
+#include "test_support/headless.h"
 #include "toolkit/text_field.h"
 
 namespace {
@@ -70,7 +70,7 @@ class Window {
   const std::string& text() const { return text_; }
 
  private:
-  woxel_bench::Headless headless_;
+  test_support::Headless headless_{ImVec2(1000, 1000)};
   CellGlyphs glyphs_;
   tf::Options options_;
   std::string text_;

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "headless.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/unicode.h"
 #include "oxel_core/widget.h"
 #include "sample_text.h"
+#include "test_support/headless.h"
 #include "toolkit/text_field.h"
 
 namespace {
@@ -77,12 +77,12 @@ class Window {
     frame();
     frame();
   }
-  woxel_bench::Headless& input() { return headless_; }
+  test_support::Headless& input() { return headless_; }
   TextEditor& editor() { return editor_; }
   const std::string& text() const { return text_; }
 
  private:
-  woxel_bench::Headless headless_;
+  test_support::Headless headless_{ImVec2(1000, 1000)};
   CellGlyphs glyphs_;
   TextEditor editor_{1};
   std::string text_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxel_core/unicode.h"
+#include "test_support/marked_text.h"
 
 namespace {
 
@@ -41,27 +42,9 @@ struct Marked {
 };
 
 Marked parse(std::string_view marked) {
-  Marked out;
-  bool has_anchor = false;
-  const std::u32string chars = to_u32(marked);
-  std::size_t position = 0;
-  for (char32_t c : chars) {
-    if (c == U'|') {
-      out.caret = position;
-    } else if (c == U'~') {
-      out.anchor = position;
-      has_anchor = true;
-    } else if (c == U'^') {
-      out.carets.push_back(position);
-    } else {
-      oxel_core::unicode::append_utf8(out.text, c);
-      ++position;
-    }
-  }
-  if (!has_anchor) {
-    out.anchor = out.caret;
-  }
-  return out;
+  test_support::MarkedText parsed =
+      test_support::parse_marked(marked, {.caret = '|', .anchor = '~', .extra = '^'});
+  return {std::move(parsed.text), parsed.caret, parsed.anchor, std::move(parsed.extra)};
 }
 
 std::string render(std::string_view text, std::size_t caret,

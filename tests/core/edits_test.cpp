@@ -9,25 +9,20 @@
 
 #include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
+#include "test_support/marked_text.h"
 
 namespace {
 
 namespace edits = oxel_core::edits;
 using oxel_core::unicode::count_chars;
 
-struct Marked {
-  std::string text;
-  std::size_t caret;
-};
+using Marked = test_support::MarkedText;
 
 // Splits "ab|c" into the text "abc" and the caret 2 (in characters).
 Marked parse_marked(std::string_view marked) {
-  const std::size_t bar = marked.find('|');
-  EXPECT_NE(bar, std::string_view::npos) << marked;
-  std::string text(marked.substr(0, bar));
-  const std::size_t caret = count_chars(text);
-  text += marked.substr(bar + 1);
-  return {text, caret};
+  Marked out = test_support::parse_marked(marked, {.caret = '|', .anchor = '\0'});
+  EXPECT_TRUE(out.has_caret) << marked;
+  return out;
 }
 
 // The inverse of `parse_marked`, so that failures show the caret in place.

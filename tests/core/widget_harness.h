@@ -15,6 +15,7 @@
 
 #include "oxel_core/widget.h"
 #include "test_support/headless.h"
+#include "test_support/marked_text.h"
 #include "toolkit/text_field.h"
 
 namespace widget_test {
@@ -49,34 +50,11 @@ class FixedGlyphs : public text_field::Glyphs {
 };
 
 // Text with the caret written as "|" and, when something is selected, the anchor as "^".
-struct Marked {
-  std::string text;
-  std::size_t caret = 0;
-  std::size_t anchor = 0;
-};
+using Marked = test_support::MarkedText;
 
 inline bool starts_char(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U; }
 
-inline Marked parse(std::string_view marked) {
-  Marked result;
-  std::size_t chars = 0;
-  bool anchored = false;
-  for (const char byte : marked) {
-    if (byte == '|') {
-      result.caret = chars;
-    } else if (byte == '^') {
-      result.anchor = chars;
-      anchored = true;
-    } else {
-      chars += starts_char(byte) ? 1 : 0;
-      result.text += byte;
-    }
-  }
-  if (!anchored) {
-    result.anchor = result.caret;
-  }
-  return result;
-}
+inline Marked parse(std::string_view marked) { return test_support::parse_marked(marked); }
 
 inline std::string mark(std::string_view text, std::size_t caret, std::size_t anchor) {
   std::string result;

@@ -10,6 +10,7 @@
 
 #include "oxel_core/widget/search.h"
 #include "test_support/headless.h"
+#include "test_support/marked_text.h"
 #include "toolkit/input.h"
 #include "widget_harness.h"
 
@@ -23,32 +24,9 @@ constexpr std::uint64_t kId = 7;
 
 // A text with its selection written inline: `|` is the caret and `^` the anchor, which sits
 // on the caret when it is left out. Positions are characters.
-struct Marked {
-  std::string text;
-  std::size_t caret = 0;
-  std::size_t anchor = 0;
-};
+using Marked = test_support::MarkedText;
 
-Marked parse(std::string_view marked) {
-  Marked out;
-  std::size_t chars = 0;
-  bool has_anchor = false;
-  for (const char c : marked) {
-    if (c == '|') {
-      out.caret = chars;
-    } else if (c == '^') {
-      out.anchor = chars;
-      has_anchor = true;
-    } else {
-      out.text += c;
-      chars += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
-    }
-  }
-  if (!has_anchor) {
-    out.anchor = out.caret;
-  }
-  return out;
-}
+Marked parse(std::string_view marked) { return test_support::parse_marked(marked); }
 
 // The text with the markers put back, `^` left out when nothing is selected.
 std::string mark(std::string_view text, std::size_t caret, std::size_t anchor) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxel_core/unicode.h"
+#include "test_support/marked_text.h"
 
 namespace {
 
@@ -17,34 +18,9 @@ using oxel_core::wordops::swap;
 using oxel_core::wordops::Swapped;
 
 // A text with the caret written as `|` and, for a selection, the anchor as `^`.
-struct Marked {
-  std::string text;
-  std::size_t caret = 0;
-  std::size_t anchor = 0;
-};
+using Marked = test_support::MarkedText;
 
-Marked parse(std::string_view marked) {
-  Marked out;
-  bool has_anchor = false;
-  std::size_t chars = 0;
-  for (std::size_t byte = 0; byte < marked.size();) {
-    if (marked[byte] == '|' || marked[byte] == '^') {
-      (marked[byte] == '|' ? out.caret : out.anchor) = chars;
-      has_anchor = has_anchor || marked[byte] == '^';
-      ++byte;
-      continue;
-    }
-    const std::size_t len =
-        oxel_core::unicode::sequence_length(static_cast<unsigned char>(marked[byte]));
-    out.text.append(marked.substr(byte, len));
-    byte += len;
-    ++chars;
-  }
-  if (!has_anchor) {
-    out.anchor = out.caret;
-  }
-  return out;
-}
+Marked parse(std::string_view marked) { return test_support::parse_marked(marked); }
 
 std::string render(const Swapped& swapped) {
   std::string out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/headless.h"
+#include "test_support/marked_text.h"
 #include "toolkit/input.h"
 
 namespace toolkit::text_field {
@@ -180,24 +181,8 @@ struct Marked {
 };
 
 Marked parse(std::string_view marked) {
-  Marked result;
-  std::size_t chars = 0;
-  bool anchored = false;
-  for (const char byte : marked) {
-    if (byte == '|') {
-      result.selection.caret = chars;
-    } else if (byte == '^') {
-      result.selection.anchor = chars;
-      anchored = true;
-    } else {
-      chars += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
-      result.text += byte;
-    }
-  }
-  if (!anchored) {
-    result.selection.anchor = result.selection.caret;
-  }
-  return result;
+  test_support::MarkedText parsed = test_support::parse_marked(marked);
+  return {std::move(parsed.text), Selection{parsed.caret, parsed.anchor}};
 }
 
 std::string mark(std::string_view text, Selection selection) {
