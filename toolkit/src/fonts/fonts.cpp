@@ -14,23 +14,17 @@
 #include <memory>
 #include <utility>
 
+#include "font_lookup.h"
+
 namespace toolkit::fonts {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-
-using Pattern = std::unique_ptr<FcPattern, Deleter<FcPatternDestroy>>;
-using CharSet = std::unique_ptr<FcCharSet, Deleter<FcCharSetDestroy>>;
-using FontSet_ = std::unique_ptr<FcFontSet, Deleter<FcFontSetDestroy>>;
-using Library = std::unique_ptr<FT_LibraryRec_, Deleter<FT_Done_FreeType>>;
-using Face = std::unique_ptr<FT_FaceRec_, Deleter<FT_Done_Face>>;
+using font_lookup::CharSet;
+using font_lookup::Face;
+using font_lookup::file_of;
+using font_lookup::Library;
+using font_lookup::Pattern;
 
 // The characters the text fonts are built with: Latin, Greek, Cyrillic,
 // punctuation, currency, arrows, and the replacement character.
@@ -56,16 +50,6 @@ const char* role_name(Role role) {
   return "";
 }
 
-std::optional<FontFile> file_of(const FcPattern& font) {
-  FcChar8* path = nullptr;
-  if (FcPatternGetString(&font, FC_FILE, 0, &path) != FcResultMatch || path == nullptr) {
-    return std::nullopt;
-  }
-  int index = 0;
-  FcPatternGetInteger(&font, FC_INDEX, 0, &index);
-  return FontFile{reinterpret_cast<const char*>(path), index};
-}
-
 bool is_plain_outline(const FcPattern& font) {
   FcBool colour = FcFalse;
   FcBool scalable = FcTrue;
@@ -75,12 +59,8 @@ bool is_plain_outline(const FcPattern& font) {
 }
 
 bool has_all(const FcPattern& font, std::span<const char32_t> code_points) {
-  FcCharSet* chars = nullptr;
-  if (FcPatternGetCharSet(&font, FC_CHARSET, 0, &chars) != FcResultMatch) {
-    return false;
-  }
   return std::all_of(code_points.begin(), code_points.end(),
-                     [&](char32_t c) { return FcCharSetHasChar(chars, c) == FcTrue; });
+                     [&](char32_t c) { return font_lookup::has_char(font, c); });
 }
 
 }  // namespace
@@ -120,11 +100,8 @@ std::optional<FontFile> Finder::match(const char* name) const {
   if (config_ == nullptr || !pattern) {
     return std::nullopt;
   }
-  FcConfigSubstitute(config_, pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result = FcResultNoMatch;
-  const Pattern found(FcFontMatch(config_, pattern.get(), &result));
-  return found ? file_of(*found) : std::nullopt;
+  font_lookup::substitute(config_, *pattern);
+  return font_lookup::best_match(config_, *pattern);
 }
 
 std::optional<FontFile> Finder::covering(std::span<const char32_t> code_points) const {
@@ -137,11 +114,9 @@ std::optional<FontFile> Finder::covering(std::span<const char32_t> code_points) 
     FcCharSetAddChar(chars.get(), c);
   }
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get());
-  FcConfigSubstitute(config_, pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result = FcResultNoMatch;
+  font_lookup::substitute(config_, *pattern);
   // Untrimmed: a font that has everything may sort after fonts that each add a little.
-  const FontSet_ sorted(FcFontSort(config_, pattern.get(), FcFalse, nullptr, &result));
+  const font_lookup::FontSet sorted = font_lookup::sorted_fonts(config_, *pattern, false);
   if (!sorted) {
     return std::nullopt;
   }
@@ -181,12 +156,7 @@ struct Bitmap {
 // FreeType with the faces opened so far, each file opened once.
 class Rasteriser {
  public:
-  Rasteriser() {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) == 0) {
-      library_.reset(library);
-    }
-  }
+  Rasteriser() : library_(font_lookup::open_library()) {}
 
   // The glyph at the size ImGui's FreeType builder gives text of `size` pixels,
   // thickened a little.
@@ -224,12 +194,12 @@ class Rasteriser {
         return face.get();
       }
     }
-    FT_Face face = nullptr;
-    if (!library_ || FT_New_Face(library_.get(), file.path.c_str(), file.index, &face) != 0) {
+    Face face = font_lookup::open_face(library_, file);
+    if (!face) {
       return nullptr;
     }
-    faces_.emplace_back(file, Face(face));
-    return face;
+    faces_.emplace_back(file, std::move(face));
+    return faces_.back().second.get();
   }
 
   static std::optional<Bitmap> copy(const FT_GlyphSlotRec& glyph) {

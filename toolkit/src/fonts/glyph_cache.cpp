@@ -13,9 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "font_lookup.h"
 
 namespace toolkit {
 
@@ -224,84 +225,36 @@ struct Placed {
 
 // ---- FreeType and fontconfig handles
 
-struct LibraryDeleter {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-
-struct FaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
-
-struct PatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-
-struct FontSetDeleter {
-  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+using font_lookup::FontSet;
+using font_lookup::Library;
+using font_lookup::open_library;
+using font_lookup::Pattern;
+using fonts::FontFile;
 
 struct Face {
-  std::string file;
-  int index = 0;
-  FacePtr face;  // null when the file could not be opened
+  FontFile file;
+  font_lookup::Face face;  // null when the file could not be opened
 };
-
-Library open_library() {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) {
-    return nullptr;
-  }
-  return Library(library);
-}
 
 // The family pattern after fontconfig's configured and default substitutions.
 Pattern family_pattern(const char* family) {
   Pattern pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
+  font_lookup::substitute(nullptr, *pattern);
   return pattern;
-}
-
-struct FontFile {
-  std::string file;
-  int index = 0;
-};
-
-std::optional<FontFile> file_of(const FcPattern* font) {
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
-    return std::nullopt;
-  }
-  FcPatternGetInteger(font, FC_INDEX, 0, &index);
-  return FontFile{reinterpret_cast<const char*>(file), index};
 }
 
 // The font fontconfig matches best to "monospace".
 std::optional<FontFile> match_monospace() {
   const Pattern pattern = family_pattern("monospace");
-  FcResult result = FcResultNoMatch;
-  const Pattern font(FcFontMatch(nullptr, pattern.get(), &result));
-  return font ? file_of(font.get()) : std::nullopt;
+  return font_lookup::best_match(nullptr, *pattern);
 }
 
 // Every font that adds characters to those before it, best match to
 // `family` first.
 FontSet sort_fonts(const char* family) {
   const Pattern pattern = family_pattern(family);
-  FcResult result = FcResultNoMatch;
-  return FontSet(FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result));
-}
-
-bool set_has(const FcFontSet* set, int font, char32_t c) {
-  FcCharSet* charset = nullptr;
-  return FcPatternGetCharSet(set->fonts[font], FC_CHARSET, 0, &charset) == FcResultMatch &&
-         FcCharSetHasChar(charset, c) != 0;
+  return font_lookup::sorted_fonts(nullptr, *pattern, true);
 }
 
 // ---- Rasterising
@@ -582,7 +535,7 @@ struct GlyphCache::State {
   std::uint64_t generation = 0;
   std::size_t rasterised = 0;
 
-  int open_face(const std::string& file, int index);
+  int open_face(const FontFile& file);
   int face_for(char32_t c);
   int fallback_in(const FcFontSet* set, char32_t c);
   std::int32_t entry(char32_t c);
@@ -595,27 +548,23 @@ struct GlyphCache::State {
   void refresh_uvs();
 };
 
-int GlyphCache::State::open_face(const std::string& file, int index) {
+int GlyphCache::State::open_face(const FontFile& file) {
   for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (faces[i].file == file && faces[i].index == index) {
+    if (faces[i].file == file) {
       return faces[i].face ? static_cast<int>(i) : -1;
     }
   }
-  FT_Face face = nullptr;
-  if (!library || FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
-    face = nullptr;
-  }
-  faces.push_back(Face{file, index, FacePtr(face)});
-  return face != nullptr ? static_cast<int>(faces.size() - 1) : -1;
+  faces.push_back(Face{file, font_lookup::open_face(library, file)});
+  return faces.back().face ? static_cast<int>(faces.size() - 1) : -1;
 }
 
 int GlyphCache::State::fallback_in(const FcFontSet* set, char32_t c) {
   for (int i = 0; set != nullptr && i < set->nfont; ++i) {
-    if (!set_has(set, i, c)) {
+    if (!font_lookup::has_char(*set->fonts[i], c)) {
       continue;
     }
-    const std::optional<FontFile> file = file_of(set->fonts[i]);
-    const int face = file ? open_face(file->file, file->index) : -1;
+    const std::optional<FontFile> file = font_lookup::file_of(*set->fonts[i]);
+    const int face = file ? open_face(*file) : -1;
     if (face >= 0 && FT_Get_Char_Index(faces[face].face.get(), c) != 0) {
       return face;
     }
@@ -771,7 +720,7 @@ GlyphCache::GlyphCache(const GlyphCacheOptions& options) : state_(std::make_uniq
     file = match_monospace();
   }
   if (file) {
-    s.primary = s.open_face(file->file, file->index);
+    s.primary = s.open_face(*file);
   }
   s.metrics = s.primary >= 0 ? measure(s.faces[s.primary].face.get(), options.pixel_size)
                              : nominal_metrics(options.pixel_size);
@@ -837,7 +786,7 @@ std::string GlyphCache::font_file(char32_t c) {
     return {};
   }
   const int face = state_->places[static_cast<std::size_t>(found)].face;
-  return face >= 0 ? state_->faces[static_cast<std::size_t>(face)].file : std::string();
+  return face >= 0 ? state_->faces[static_cast<std::size_t>(face)].file.path : std::string();
 }
 
 }  // namespace toolkit

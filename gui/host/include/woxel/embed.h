@@ -1,9 +1,9 @@
 // Embedding a window into another program's window (XEMBED on X11).
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
+
+struct SDL_Window;
 
 namespace woxel {
 
