@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 
 #if defined(__SSE2__)
@@ -36,7 +37,7 @@ std::size_t char_to_byte(std::string_view text, std::size_t n) {
         continue;
       }
     }
-    byte += unicode::sequence_length(static_cast<unsigned char>(text[byte]));
+    byte += base::utf8::sequence_length(static_cast<unsigned char>(text[byte]));
     --n;
   }
   return byte < size ? byte : size;
@@ -68,17 +69,13 @@ inline CharStep step_char(std::string_view text, std::size_t byte) {
     return {kAsciiWordByte[lead], byte + 1};
   }
   std::size_t next = byte;
-  const char32_t c = unicode::decode(text, next);
+  const char32_t c = base::utf8::decode(text, next);
   return {unicode::is_word_char(c), next};
 }
 
 // Start of the character that ends just before `byte` (> 0).
 std::size_t previous_char(std::string_view text, std::size_t byte) {
-  --byte;
-  while (byte > 0 && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) {
-    --byte;
-  }
-  return byte;
+  return base::utf8::back(text, byte);
 }
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
@@ -733,7 +730,7 @@ BlockMasks decode_non_ascii(std::string_view text, std::size_t pos, const ByteMa
   while (pending != 0) {
     const auto at = static_cast<std::size_t>(std::countr_zero(pending));
     std::size_t next = pos + at;
-    const bool word = unicode::is_word_char(unicode::decode(text, next));
+    const bool word = unicode::is_word_char(base::utf8::decode(text, next));
     const std::size_t end = next - pos;
     const std::uint64_t span = low_bits(end) & ~low_bits(at);
     masks.word = word ? masks.word | span : masks.word & ~span;
@@ -849,7 +846,7 @@ WordList collect_words(std::string_view text) {
 Range current_word(std::string_view text, std::size_t caret) {
   const std::size_t at = char_to_byte(text, caret);
   // Only a caret at or past the end needs the character count to be clamped.
-  const std::size_t k = at < text.size() ? caret : unicode::count_chars(text);
+  const std::size_t k = at < text.size() ? caret : base::utf8::count_chars(text);
   std::size_t before = 0;
   for (std::size_t byte = at; byte > 0;) {
     const std::size_t prev = previous_char(text, byte);
@@ -930,7 +927,7 @@ std::optional<std::size_t> Suggest::accept(std::string& text, std::size_t caret)
   const std::string& word = items[selected];
   text.replace(start, end - start, word);
   shown = false;
-  return range.start + unicode::count_chars(word);
+  return range.start + base::utf8::count_chars(word);
 }
 
 void Suggest::dismiss() {

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "base/xdg.h"
 #include "fileward/document.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
@@ -78,7 +81,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t start = npos;
   for (std::size_t byte = 0; byte < text.size();) {
     const std::size_t at = byte;
-    if (unicode::is_white_space(unicode::decode(text, byte))) {
+    if (base::white_space::contains(base::utf8::decode(text, byte))) {
       if (start != npos) {
         words.push_back(text.substr(start, at - start));
         start = npos;
@@ -95,13 +98,13 @@ std::vector<std::string_view> split_words(std::string_view text) {
 
 char32_t first_char(std::string_view word) {
   std::size_t byte = 0;
-  return unicode::decode(word, byte);
+  return base::utf8::decode(word, byte);
 }
 
 std::string encode(std::optional<char32_t> c) {
   std::string out;
   if (c) {
-    unicode::append_utf8(out, *c);
+    base::utf8::append(out, *c);
   }
   return out;
 }
@@ -311,7 +314,7 @@ std::size_t Scanner::step(std::size_t byte) {
     }
     return end;
   }
-  return std::min(text_.size(), byte + unicode::sequence_length(byte_at(text_, byte)));
+  return std::min(text_.size(), byte + base::utf8::sequence_length(byte_at(text_, byte)));
 }
 
 // End of a block comment whose opening marker ends just before `byte`.
@@ -361,7 +364,7 @@ std::size_t Scanner::string_end(std::size_t byte) const {
     if (!escape_.empty() && rest.starts_with(escape_)) {
       byte += escape_.size();
       if (byte < size) {
-        byte += unicode::sequence_length(byte_at(text_, byte));
+        byte += base::utf8::sequence_length(byte_at(text_, byte));
       }
     } else if (rest.starts_with(quote_)) {
       return byte + quote_.size();
@@ -377,7 +380,7 @@ bool Scanner::is_word_start(std::size_t byte) const {
   if (flags & kWord) {
     return true;
   }
-  return (flags & kMultiByte) && unicode::is_word_char(unicode::decode(text_, byte));
+  return (flags & kMultiByte) && unicode::is_word_char(base::utf8::decode(text_, byte));
 }
 
 std::size_t Scanner::word_end(std::size_t byte) const {
@@ -388,7 +391,7 @@ std::size_t Scanner::word_end(std::size_t byte) const {
       break;
     }
     std::size_t next = byte;
-    if (!unicode::is_word_char(unicode::decode(text_, next))) {
+    if (!unicode::is_word_char(base::utf8::decode(text_, next))) {
       break;
     }
     byte = std::min(next, size);
@@ -482,21 +485,15 @@ std::variant<Syntax, LoadError> Syntax::load(const std::filesystem::path& file) 
 std::vector<Span> Syntax::spans(std::string_view text) const { return Scanner(*this, text).run(); }
 
 Env env_from_process() {
-  const auto get = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  return Env{get("XDG_CONFIG_HOME"), get("HOME")};
+  return Env{base::xdg::variable("XDG_CONFIG_HOME"), base::xdg::variable("HOME")};
 }
 
 std::optional<std::filesystem::path> directory(const Env& env) {
-  if (env.xdg_config_home) {
-    return std::filesystem::path(*env.xdg_config_home) / "oxel" / "syntax";
+  const auto dir = base::xdg::config_home(env.xdg_config_home, env.home, base::xdg::Relative::Kept);
+  if (!dir) {
+    return std::nullopt;
   }
-  if (env.home) {
-    return std::filesystem::path(*env.home) / ".config" / "oxel" / "syntax";
-  }
-  return std::nullopt;
+  return *dir / "oxel" / "syntax";
 }
 
 std::optional<std::string> extension(const std::filesystem::path& file) {
@@ -506,7 +503,7 @@ std::optional<std::string> extension(const std::filesystem::path& file) {
     return std::nullopt;
   }
   std::string ext = name.substr(dot + 1);
-  if (!unicode::is_valid_utf8(ext)) {
+  if (!base::utf8::is_valid(ext)) {
     return std::nullopt;
   }
   return ext;
