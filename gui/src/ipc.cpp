@@ -26,7 +26,6 @@
 namespace woxel::ipc {
 namespace {
 
-namespace unicode = oxel_core::unicode;
 using Clock = std::chrono::steady_clock;
 
 // Owns one descriptor for the length of a function.
