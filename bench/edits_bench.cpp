@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "oxel_core/edits.h"
 #include "oxel_core/lineops.h"
-#include "oxel_core/unicode.h"
 #include "sample_text.h"
 
 namespace {
@@ -20,7 +20,7 @@ void set_bytes(benchmark::State& state, const std::string& text) {
 void BM_count_chars(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(kTextBytes);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(oxel_core::unicode::count_chars(text));
+    benchmark::DoNotOptimize(base::utf8::count_chars(text));
   }
   set_bytes(state, text);
 }
@@ -59,7 +59,7 @@ BENCHMARK(BM_cursor_in)->Unit(benchmark::kMillisecond);
 // The caret on the last line: the whole text is walked to reach it.
 void BM_line_end_char(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(kTextBytes);
-  const std::size_t caret = oxel_core::unicode::count_chars(text) - 1;
+  const std::size_t caret = base::utf8::count_chars(text) - 1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::edits::line_end_char(text, caret));
   }
@@ -69,7 +69,7 @@ BENCHMARK(BM_line_end_char)->Unit(benchmark::kMillisecond);
 
 void BM_insert(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(kTextBytes);
-  const std::size_t caret = oxel_core::unicode::count_chars(text) / 2;
+  const std::size_t caret = base::utf8::count_chars(text) / 2;
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::edits::insert(text, caret, "x"));
   }
@@ -79,7 +79,7 @@ BENCHMARK(BM_insert)->Unit(benchmark::kMillisecond);
 
 void BM_move_segment(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(kTextBytes);
-  const std::size_t caret = oxel_core::unicode::count_chars(text) / 2;
+  const std::size_t caret = base::utf8::count_chars(text) / 2;
   const auto kind = static_cast<oxel_core::lineops::SegmentKind>(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::lineops::move_segment(text, caret, kind, true));

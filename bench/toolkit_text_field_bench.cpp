@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "oxel_core/unicode.h"
+#include "base/utf8.h"
 #include "sample_text.h"
 #include "test_support/headless.h"
 #include "toolkit/text_field.h"
@@ -38,7 +38,7 @@ class Window {
     };
     frame();
     tf::request_focus(id_);
-    const std::size_t middle = oxel_core::unicode::count_chars(text_) / 2;
+    const std::size_t middle = base::utf8::count_chars(text_) / 2;
     tf::set_selection(id_, tf::Selection{middle, middle});
     frame();
   }

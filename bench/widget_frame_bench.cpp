@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.h"
 #include "oxel_core/syntax.h"
-#include "oxel_core/unicode.h"
 #include "oxel_core/widget.h"
 #include "sample_text.h"
 #include "test_support/headless.h"
@@ -91,7 +91,7 @@ class Window {
 
 void BM_widget_frame_idle(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+  window.select(base::utf8::count_chars(window.text()) / 2);
   for (auto _ : state) {
     window.frame();
   }
@@ -100,7 +100,7 @@ BENCHMARK(BM_widget_frame_idle)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark
 
 void BM_widget_frame_find(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+  window.select(base::utf8::count_chars(window.text()) / 2);
   window.editor().set_search_terms("the", "");
   window.editor().open_find(false);
   window.settle();
@@ -118,7 +118,7 @@ BENCHMARK(BM_widget_frame_find)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark
 // the text, so that the suggestions for "the" are refreshed, then (untimed) takes it away again.
 void BM_widget_frame_type(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  const std::size_t chars = oxel_core::unicode::count_chars(window.text());
+  const std::size_t chars = base::utf8::count_chars(window.text());
   const std::size_t place[] = {chars, chars / 2, 0};
   window.select(place[state.range(1)]);
   window.input().key(SDL_SCANCODE_RETURN);
@@ -154,7 +154,7 @@ void BM_widget_first_keystroke(benchmark::State& state) {
     state.PauseTiming();
     {
       Window window(static_cast<std::size_t>(state.range(0)));
-      window.select(oxel_core::unicode::count_chars(window.text()) / 2);
+      window.select(base::utf8::count_chars(window.text()) / 2);
       window.input().type("e");
       state.ResumeTiming();
       window.frame();

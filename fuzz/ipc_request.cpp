@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "fuzz_support.h"
-#include "oxel_core/unicode.h"
 #include "woxel/ipc.h"
 
 using woxel::ipc::Request;
@@ -17,8 +18,8 @@ namespace {
 
 bool is_trimmed(std::string_view text) {
   const std::u32string chars = woxel_fuzz::characters(text);
-  return !chars.empty() && !oxel_core::unicode::is_white_space(chars.front()) &&
-         !oxel_core::unicode::is_white_space(chars.back());
+  return !chars.empty() && !base::white_space::contains(chars.front()) &&
+         !base::white_space::contains(chars.back());
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static_cast<void>(woxel::ipc::user_id_from_status(bytes));
   const Request request = woxel::ipc::parse_request(bytes);
-  if (!oxel_core::unicode::is_valid_utf8(bytes)) {
+  if (!base::utf8::is_valid(bytes)) {
     check(request == Request{}, "invalid UTF-8 is not an untitled tab");
     return 0;
   }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using woxel_fuzz::check;
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view base = parts[0];
   const std::string_view ours = parts[1];
   const std::string_view theirs = parts[2];
-  const bool valid = fileward::is_valid_utf8(base) && fileward::is_valid_utf8(ours) &&
-                     fileward::is_valid_utf8(theirs);
+  const bool valid =
+      base::utf8::is_valid(base) && base::utf8::is_valid(ours) && base::utf8::is_valid(theirs);
 
   const auto merged = fileward::merge_text(base, ours, theirs);
   check(valid || !merged, "merged invalid UTF-8");
   if (merged) {
-    check(fileward::is_valid_utf8(*merged), "the merge is not valid UTF-8");
+    check(base::utf8::is_valid(*merged), "the merge is not valid UTF-8");
     check(!has_marker(*merged) || has_marker(base) || has_marker(ours) || has_marker(theirs),
           "a conflict marker reached the merge");
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz_support.h"
-#include "oxel_core/unicode.h"
 
 using oxel_core::options::Options;
 using woxel_fuzz::check;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Options options = Options::parse(content);
   check(options.tab_width >= 1 && options.tab_width <= 16, "tab width out of 1..16");
   check(Options::parse(options.serialise()) == options, "serialised options read back differ");
-  if (oxel_core::unicode::is_valid_utf8(content)) {
+  if (base::utf8::is_valid(content)) {
     const Options later{7, !options.wrap};
     check(Options::parse(std::string(content) + "\n" + later.serialise()) == later,
           "lines after the content do not win");

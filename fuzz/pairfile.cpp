@@ -8,8 +8,9 @@
 #include <string_view>
 #include <variant>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "fuzz_support.h"
-#include "oxel_core/unicode.h"
 
 using woxel_fuzz::check;
 
@@ -17,7 +18,7 @@ namespace {
 
 bool has_white_space(std::string_view text) {
   for (const char32_t c : woxel_fuzz::characters(text)) {
-    if (oxel_core::unicode::is_white_space(c)) {
+    if (base::white_space::contains(c)) {
       return true;
     }
   }
@@ -26,8 +27,8 @@ bool has_white_space(std::string_view text) {
 
 bool is_trimmed(std::string_view text) {
   const std::u32string chars = woxel_fuzz::characters(text);
-  return chars.empty() || (!oxel_core::unicode::is_white_space(chars.front()) &&
-                           !oxel_core::unicode::is_white_space(chars.back()));
+  return chars.empty() || (!base::white_space::contains(chars.front()) &&
+                           !base::white_space::contains(chars.back()));
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "parse reports a file error");
     return 0;
   }
-  check(oxel_core::unicode::is_valid_utf8(content), "accepted invalid UTF-8");
+  check(base::utf8::is_valid(content), "accepted invalid UTF-8");
   const auto& pairs = std::get<pairfile::Pairs>(parsed);
   std::string written;
   for (const auto& [key, value] : pairs) {

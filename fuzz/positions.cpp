@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz_support.h"
-#include "oxel_core/unicode.h"
 
 namespace positions = oxel_core::positions;
 using woxel_fuzz::check;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!entry) {
     return 0;
   }
-  check(oxel_core::unicode::is_valid_utf8(text), "an entry from invalid UTF-8");
+  check(base::utf8::is_valid(text), "an entry from invalid UTF-8");
   check(!entry->path.empty(), "an entry with an empty path");
   const auto again = positions::entry(positions::format(entry->path, entry->line, entry->column));
   check(again == entry, "a formatted entry reads back differently");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using oxel_core::syntax::Span;
@@ -18,7 +18,7 @@ using woxel_fuzz::check;
 namespace {
 
 bool on_boundary(std::string_view text, std::size_t byte) {
-  return byte == text.size() || (static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80;
+  return byte == text.size() || !base::utf8::is_continuation(text[byte]);
 }
 
 void check_spans(const Syntax& syntax, std::string_view text) {
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const Syntax& syntax = std::get<Syntax>(loaded);
-  check_spans(syntax, fileward::lossy_utf8(parts[1]));
+  check_spans(syntax, base::utf8::lossy(parts[1]));
   // The definition's own text exercises markers that occur in it.
-  check_spans(syntax, fileward::lossy_utf8(parts[0]));
+  check_spans(syntax, base::utf8::lossy(parts[0]));
   return 0;
 }

@@ -12,21 +12,20 @@
 #include <string_view>
 #include <vector>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 #include "oxel_core/carets.h"
 #include "oxel_core/completion.h"
 #include "oxel_core/edits.h"
 #include "oxel_core/lineops.h"
 #include "oxel_core/search.h"
-#include "oxel_core/unicode.h"
 #include "oxel_core/wordops.h"
 
 namespace {
 
+using base::utf8::count_chars;
 using oxel_core::completion::char_to_byte;
 using oxel_core::lineops::SegmentKind;
-using oxel_core::unicode::count_chars;
 using woxel_fuzz::check;
 using woxel_fuzz::Input;
 
@@ -43,7 +42,7 @@ std::size_t length(const State& state) { return count_chars(state.text); }
 
 // Every operation's result must satisfy this before the next one runs.
 void check_state(const State& state) {
-  check(oxel_core::unicode::is_valid_utf8(state.text), "the text is not valid UTF-8");
+  check(base::utf8::is_valid(state.text), "the text is not valid UTF-8");
   check(state.caret <= length(state), "the caret is past the end");
 }
 
@@ -209,7 +208,7 @@ void accept(State& state, Input& in, std::optional<oxel_core::completion::WordLi
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   State state;
-  state.text = fileward::lossy_utf8(in.take(in.number(0xFFFF)));
+  state.text = base::utf8::lossy(in.take(in.number(0xFFFF)));
   state.caret = in.number(length(state));
   std::optional<oxel_core::completion::WordList> words;
   for (std::size_t i = 0; i < max_operations && !in.empty(); ++i) {

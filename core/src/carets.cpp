@@ -5,60 +5,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 
 namespace oxel_core::carets {
 namespace {
 
-using unicode::count_chars;
+using base::utf8::count_chars;
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+using base::utf8::is_continuation;
 
 // Whether byte offset `byte` falls inside a character of `text`.
 bool splits(std::string_view text, std::size_t byte) {
   return byte < text.size() && is_continuation(text[byte]);
-}
-
-// Number of equal leading bytes, compared eight at a time while they agree.
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) {
-      break;
-    }
-  }
-  while (i < n && a[i] == b[i]) {
-    ++i;
-  }
-  return i;
-}
-
-// Number of equal trailing bytes, compared eight at a time while they agree.
-std::size_t common_suffix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  const char* a_end = a.data() + a.size();
-  const char* b_end = b.data() + b.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a_end - i - 8, 8);
-    std::memcpy(&y, b_end - i - 8, 8);
-    if (x != y) {
-      break;
-    }
-  }
-  while (i < n &&
-         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
-    ++i;
-  }
-  return i;
 }
 
 // Where position `x` ends up when the characters [a, b) are replaced by `inserted` characters;
@@ -275,7 +235,7 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
 std::optional<Edit> taken(std::string_view before, std::string_view after) {
   // Bytes are compared, then both ends are moved back to character boundaries; as UTF-8
   // is self-synchronising, a boundary in one text is one in the other within the shared part.
-  std::size_t prefix = common_prefix(before, after);
+  std::size_t prefix = base::bytes::common_prefix(before, after);
   if (prefix == before.size() && prefix == after.size()) {
     return std::nullopt;
   }
@@ -284,8 +244,8 @@ std::optional<Edit> taken(std::string_view before, std::string_view after) {
   }
   // The suffix is cut so it does not overlap the prefix in either text; those cuts fall on
   // the prefix's boundary, so only an uncut suffix needs moving back.
-  std::size_t suffix =
-      std::min({common_suffix(before, after), before.size() - prefix, after.size() - prefix});
+  std::size_t suffix = std::min(
+      {base::bytes::common_suffix(before, after), before.size() - prefix, after.size() - prefix});
   while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
     --suffix;
   }

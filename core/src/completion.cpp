@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 
 namespace oxel_core::completion {
@@ -27,7 +28,7 @@ std::size_t char_to_byte(std::string_view text, std::size_t n) {
         continue;
       }
     }
-    byte += unicode::sequence_length(static_cast<unsigned char>(text[byte]));
+    byte += base::utf8::sequence_length(static_cast<unsigned char>(text[byte]));
     --n;
   }
   return byte < size ? byte : size;
@@ -59,17 +60,13 @@ inline CharStep step_char(std::string_view text, std::size_t byte) {
     return {kAsciiWordByte[lead], byte + 1};
   }
   std::size_t next = byte;
-  const char32_t c = unicode::decode(text, next);
+  const char32_t c = base::utf8::decode(text, next);
   return {unicode::is_word_char(c), next};
 }
 
 // Start of the character that ends just before `byte` (> 0).
 std::size_t previous_char(std::string_view text, std::size_t byte) {
-  --byte;
-  while (byte > 0 && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) {
-    --byte;
-  }
-  return byte;
+  return base::utf8::back(text, byte);
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ std::size_t previous_char(std::string_view text, std::size_t byte) {
 Range current_word(std::string_view text, std::size_t caret) {
   const std::size_t at = char_to_byte(text, caret);
   // Only a caret at or past the end needs the character count to be clamped.
-  const std::size_t k = at < text.size() ? caret : unicode::count_chars(text);
+  const std::size_t k = at < text.size() ? caret : base::utf8::count_chars(text);
   std::size_t before = 0;
   for (std::size_t byte = at; byte > 0;) {
     const std::size_t prev = previous_char(text, byte);
@@ -158,7 +155,7 @@ std::optional<std::size_t> Suggest::accept(std::string& text, std::size_t caret)
   const std::string& word = items[selected];
   text.replace(start, end - start, word);
   shown = false;
-  return range.start + unicode::count_chars(word);
+  return range.start + base::utf8::count_chars(word);
 }
 
 void Suggest::dismiss() {

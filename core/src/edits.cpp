@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 
 namespace oxel_core::edits {
 namespace {
 
+using base::utf8::count_chars;
 using completion::char_to_byte;
-using unicode::count_chars;
 
-bool is_continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+using base::utf8::is_continuation;
 
 // Whether byte `byte` of `text` lies inside a character rather than at its start.
 bool inside_character(std::string_view text, std::size_t byte) {
@@ -56,78 +57,6 @@ std::string splice(std::string_view text, std::size_t byte, std::size_t removed,
   out.append(inserted);
   out.append(text.substr(byte + removed));
   return out;
-}
-
-std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Number of equal bytes the two words start with, in memory order. The words differ.
-int leading_equal_bytes(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t diff = a ^ b;
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(diff) / 8;
-  } else {
-    return std::countl_zero(diff) / 8;
-  }
-}
-
-// Number of equal bytes the two words end with, in memory order. The words differ.
-int trailing_equal_bytes(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t diff = a ^ b;
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countl_zero(diff) / 8;
-  } else {
-    return std::countr_zero(diff) / 8;
-  }
-}
-
-// Large equal stretches are skipped with memcmp a block at a time; the block that differs is
-// then searched a word at a time.
-constexpr std::size_t block_bytes = 4096;
-
-std::size_t common_prefix_bytes(std::string_view a, std::string_view b) {
-  const std::size_t limit = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i + block_bytes <= limit && std::memcmp(a.data() + i, b.data() + i, block_bytes) == 0) {
-    i += block_bytes;
-  }
-  for (; i + 8 <= limit; i += 8) {
-    const std::uint64_t x = load_word(a.data() + i);
-    const std::uint64_t y = load_word(b.data() + i);
-    if (x != y) {
-      return i + leading_equal_bytes(x, y);
-    }
-  }
-  while (i < limit && a[i] == b[i]) {
-    ++i;
-  }
-  return i;
-}
-
-// Length of the common byte suffix of `a` and `b`, at most `limit` bytes.
-std::size_t common_suffix_bytes(std::string_view a, std::string_view b, std::size_t limit) {
-  const char* a_end = a.data() + a.size();
-  const char* b_end = b.data() + b.size();
-  std::size_t i = 0;
-  while (i + block_bytes <= limit &&
-         std::memcmp(a_end - i - block_bytes, b_end - i - block_bytes, block_bytes) == 0) {
-    i += block_bytes;
-  }
-  for (; i + 8 <= limit; i += 8) {
-    const std::uint64_t x = load_word(a_end - i - 8);
-    const std::uint64_t y = load_word(b_end - i - 8);
-    if (x != y) {
-      return i + trailing_equal_bytes(x, y);
-    }
-  }
-  while (i < limit &&
-         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
-    ++i;
-  }
-  return i;
 }
 
 }  // namespace
@@ -189,14 +118,14 @@ std::size_t line_start_char(std::string_view text, std::size_t caret) {
 ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text) {
   // Bytes are compared first and the ends then moved back to character starts. Equal bytes before
   // the prefix end mean both texts have their character starts at the same places there.
-  std::size_t prefix = common_prefix_bytes(old_text, new_text);
+  std::size_t prefix = base::bytes::common_prefix(old_text, new_text);
   while (prefix > 0 && (inside_character(old_text, prefix) || inside_character(new_text, prefix))) {
     --prefix;
   }
   // Limiting the suffix to the bytes after the prefix in the shorter text keeps it from
   // overlapping the prefix in either text, which in characters is the same limit.
   const std::size_t limit = std::min(old_text.size(), new_text.size()) - prefix;
-  std::size_t suffix = common_suffix_bytes(old_text, new_text, limit);
+  std::size_t suffix = base::bytes::common_suffix(old_text, new_text, limit);
   while (suffix > 0 && is_continuation(new_text[new_text.size() - suffix])) {
     --suffix;
   }

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 
 namespace oxel_core::lineops {
 namespace {
 
-using unicode::count_chars;
+using base::utf8::count_chars;
 
 // Byte offset of the first line feed at or after `from`, or npos.
 std::size_t find_feed(std::string_view text, std::size_t from) {
@@ -24,7 +25,7 @@ std::size_t find_feed(std::string_view text, std::size_t from) {
 bool is_blank(std::string_view line) {
   std::size_t byte = 0;
   while (byte < line.size()) {
-    if (!unicode::is_white_space(unicode::decode(line, byte))) {
+    if (!base::white_space::contains(base::utf8::decode(line, byte))) {
       return false;
     }
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
@@ -41,7 +42,7 @@ struct PatternChar {
 
 Encoding encode(char32_t c) {
   std::string utf8;
-  unicode::append_utf8(utf8, c);
+  base::utf8::append(utf8, c);
   Encoding out;
   out.size = utf8.size();
   std::memcpy(out.bytes.data(), utf8.data(), utf8.size());
@@ -109,7 +110,7 @@ PatternChar pattern_char(char32_t c) {
 std::vector<PatternChar> compile(std::string_view pattern) {
   std::vector<PatternChar> out;
   for (std::size_t byte = 0; byte < pattern.size();) {
-    out.push_back(pattern_char(unicode::decode(pattern, byte)));
+    out.push_back(pattern_char(base::utf8::decode(pattern, byte)));
   }
   return out;
 }
@@ -497,7 +498,7 @@ Landmark scan_blocks(std::string_view text, const Plan& plan, OnCandidate& on_ca
       on_candidate(stop.block + static_cast<std::size_t>(__builtin_ctz(mask)), landmark);
     }
     const std::string_view passed = text.substr(stop.block, scan.width);
-    continuations += passed.size() - unicode::count_chars(passed);
+    continuations += passed.size() - base::utf8::count_chars(passed);
     block = stop.block + scan.width;
   }
 }
@@ -524,9 +525,9 @@ void scan(std::string_view text, const Plan& plan, OnCandidate& on_candidate) {
 // Moves `from` to `byte`, counting the characters in between.
 Landmark move_landmark(std::string_view text, Landmark from, std::size_t byte) {
   if (byte >= from.byte) {
-    return {byte, from.chars + unicode::count_chars(text.substr(from.byte, byte - from.byte))};
+    return {byte, from.chars + base::utf8::count_chars(text.substr(from.byte, byte - from.byte))};
   }
-  return {byte, from.chars - unicode::count_chars(text.substr(byte, from.byte - byte))};
+  return {byte, from.chars - base::utf8::count_chars(text.substr(byte, from.byte - byte))};
 }
 
 // Calls on_match(position, range) for every match, ascending; `position` is in characters.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
 
@@ -75,7 +77,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t start = npos;
   for (std::size_t byte = 0; byte < text.size();) {
     const std::size_t at = byte;
-    if (unicode::is_white_space(unicode::decode(text, byte))) {
+    if (base::white_space::contains(base::utf8::decode(text, byte))) {
       if (start != npos) {
         words.push_back(text.substr(start, at - start));
         start = npos;
@@ -92,13 +94,13 @@ std::vector<std::string_view> split_words(std::string_view text) {
 
 char32_t first_char(std::string_view word) {
   std::size_t byte = 0;
-  return unicode::decode(word, byte);
+  return base::utf8::decode(word, byte);
 }
 
 std::string encode(std::optional<char32_t> c) {
   std::string out;
   if (c) {
-    unicode::append_utf8(out, *c);
+    base::utf8::append(out, *c);
   }
   return out;
 }
@@ -308,7 +310,7 @@ std::size_t Scanner::step(std::size_t byte) {
     }
     return end;
   }
-  return std::min(text_.size(), byte + unicode::sequence_length(byte_at(text_, byte)));
+  return std::min(text_.size(), byte + base::utf8::sequence_length(byte_at(text_, byte)));
 }
 
 // End of a block comment whose opening marker ends just before `byte`.
@@ -358,7 +360,7 @@ std::size_t Scanner::string_end(std::size_t byte) const {
     if (!escape_.empty() && rest.starts_with(escape_)) {
       byte += escape_.size();
       if (byte < size) {
-        byte += unicode::sequence_length(byte_at(text_, byte));
+        byte += base::utf8::sequence_length(byte_at(text_, byte));
       }
     } else if (rest.starts_with(quote_)) {
       return byte + quote_.size();
@@ -374,7 +376,7 @@ bool Scanner::is_word_start(std::size_t byte) const {
   if (flags & kWord) {
     return true;
   }
-  return (flags & kMultiByte) && unicode::is_word_char(unicode::decode(text_, byte));
+  return (flags & kMultiByte) && unicode::is_word_char(base::utf8::decode(text_, byte));
 }
 
 std::size_t Scanner::word_end(std::size_t byte) const {
@@ -385,7 +387,7 @@ std::size_t Scanner::word_end(std::size_t byte) const {
       break;
     }
     std::size_t next = byte;
-    if (!unicode::is_word_char(unicode::decode(text_, next))) {
+    if (!unicode::is_word_char(base::utf8::decode(text_, next))) {
       break;
     }
     byte = std::min(next, size);
@@ -474,7 +476,7 @@ std::optional<std::string> extension(const std::filesystem::path& file) {
     return std::nullopt;
   }
   std::string ext = name.substr(dot + 1);
-  if (!unicode::is_valid_utf8(ext)) {
+  if (!base::utf8::is_valid(ext)) {
     return std::nullopt;
   }
   return ext;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
@@ -681,7 +682,7 @@ BlockMasks decode_non_ascii(std::string_view text, std::size_t pos, const ByteMa
   while (pending != 0) {
     const auto at = static_cast<std::size_t>(std::countr_zero(pending));
     std::size_t next = pos + at;
-    const bool word = unicode::is_word_char(unicode::decode(text, next));
+    const bool word = unicode::is_word_char(base::utf8::decode(text, next));
     const std::size_t end = next - pos;
     const std::uint64_t span = low_bits(end) & ~low_bits(at);
     masks.word = word ? masks.word | span : masks.word & ~span;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 
 namespace oxel_core::widget::word_index {
@@ -17,7 +18,7 @@ bool is_word_at(std::string_view text, std::size_t byte, std::size_t& next) {
            (lead >= '0' && lead <= '9') || lead == '_';
   }
   next = byte;
-  return unicode::is_word_char(unicode::decode(text, next));
+  return unicode::is_word_char(base::utf8::decode(text, next));
 }
 
 }  // namespace detail
@@ -26,7 +27,7 @@ namespace {
 
 constexpr std::size_t bucket_count = 1U << 16U;
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+using base::utf8::is_continuation;
 
 // The start of the run of word characters that ends at `byte`.
 std::size_t word_start_before(std::string_view text, std::size_t byte) {

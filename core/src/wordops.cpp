@@ -4,13 +4,14 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
 namespace oxel_core::wordops {
 namespace {
 
-using unicode::count_chars;
+using base::utf8::count_chars;
 
 // The piece being moved, as byte offsets and as character indices.
 struct Piece {
@@ -20,13 +21,13 @@ struct Piece {
   std::size_t q_char;
 };
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+using base::utf8::is_continuation;
 
 // End of the run from `byte` of characters that are word characters exactly when `word`.
 std::size_t run_end(std::string_view text, std::size_t byte, bool word) {
   while (byte < text.size()) {
     std::size_t next = byte;
-    if (unicode::is_word_char(unicode::decode(text, next)) != word) {
+    if (unicode::is_word_char(base::utf8::decode(text, next)) != word) {
       break;
     }
     byte = next;
@@ -42,7 +43,7 @@ std::size_t run_start(std::string_view text, std::size_t byte, bool word) {
       --start;
     }
     std::size_t next = start;
-    if (unicode::is_word_char(unicode::decode(text, next)) != word) {
+    if (unicode::is_word_char(base::utf8::decode(text, next)) != word) {
       break;
     }
     byte = start;

@@ -1,6 +1,5 @@
 #include "fileward/backup.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,32 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/xdg.h"
 #include "fileward/paths.h"
-#include "fileward/utf8.h"
 
 namespace fileward {
 
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(value);
-}
-
-std::optional<std::string> password_database_home() {
-  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-    return std::nullopt;
-  }
-  return std::string(found->pw_dir);
-}
 
 bool is_root(std::string_view component) {
   return !component.empty() && component.find_first_not_of('/') == std::string_view::npos;
@@ -72,21 +52,18 @@ bool copy_fresh(const std::filesystem::path& from, const std::filesystem::path& 
 
 CacheEnv CacheEnv::from_process() {
   CacheEnv env;
-  env.xdg_cache_home = variable("XDG_CACHE_HOME");
-  env.home = variable("HOME");
+  env.xdg_cache_home = base::xdg::variable("XDG_CACHE_HOME");
+  env.home = base::xdg::variable("HOME");
   if (!env.home || env.home->empty()) {
-    env.home = password_database_home();
+    env.home = base::xdg::password_database_home();
   }
-  env.tmpdir = variable("TMPDIR");
+  env.tmpdir = base::xdg::variable("TMPDIR");
   return env;
 }
 
 std::filesystem::path cache_dir(const CacheEnv& env) {
-  if (env.xdg_cache_home && std::filesystem::path(*env.xdg_cache_home).is_absolute()) {
-    return *env.xdg_cache_home;
-  }
-  if (env.home && !env.home->empty()) {
-    return std::filesystem::path(*env.home) / ".cache";
+  if (auto dir = base::xdg::cache_home(env.xdg_cache_home, env.home)) {
+    return *std::move(dir);
   }
   if (env.tmpdir && !env.tmpdir->empty()) {
     return *env.tmpdir;
@@ -123,7 +100,7 @@ std::filesystem::path normalised_absolute(const std::filesystem::path& p) {
 std::filesystem::path backup_path(const CacheEnv& env, const std::filesystem::path& p, unsigned n) {
   const auto name = final_component(p);
   const std::string number = std::to_string(n);
-  const std::string file = name ? lossy_utf8(*name) + "." + number : number;
+  const std::string file = name ? base::utf8::lossy(*name) + "." + number : number;
   return cache_dir(env) / "fileward" / fnv1a_hex(normalised_absolute(p).native()) / file;
 }
 

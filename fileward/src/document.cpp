@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "fileward/paths.h"
 #include "fileward/plain_text.h"
 #include "fileward/unique_fd.h"
@@ -96,7 +97,7 @@ std::string document_title(bool modified, const std::optional<std::filesystem::p
                            std::string_view suffix) {
   const auto name = path ? final_component(*path) : std::nullopt;
   std::string title = modified ? "*" : "";
-  title += name ? lossy_utf8(*name) : "Untitled";
+  title += name ? base::utf8::lossy(*name) : "Untitled";
   title += " \u2014 ";
   title += suffix;
   return title;

@@ -2,7 +2,7 @@
 
 #include <git2.h>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 
 namespace fileward {
 namespace {
@@ -48,7 +48,7 @@ git_merge_file_input input_of(std::string_view bytes) {
 
 std::optional<std::string> merge_text(std::string_view base, std::string_view ours,
                                       std::string_view theirs) {
-  if (!is_valid_utf8(base) || !is_valid_utf8(ours) || !is_valid_utf8(theirs)) {
+  if (!base::utf8::is_valid(base) || !base::utf8::is_valid(ours) || !base::utf8::is_valid(theirs)) {
     return std::nullopt;
   }
   // With one side unchanged the other side is the merge. The line merge would say so too, but

@@ -5,37 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/utf8.h"
 #include "fileward/merge.h"
 
 namespace fileward {
 namespace {
-
-// Large blocks go through memcmp, which is much faster than a byte loop over a long text.
-constexpr std::size_t kBlock = 4096;
-
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) {
-    i += kBlock;
-  }
-  while (i < n && a[i] == b[i]) {
-    ++i;
-  }
-  return i;
-}
-
-std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t most) {
-  std::size_t i = 0;
-  while (i + kBlock <= most && std::memcmp(a.data() + a.size() - i - kBlock,
-                                           b.data() + b.size() - i - kBlock, kBlock) == 0) {
-    i += kBlock;
-  }
-  while (i < most && a[a.size() - 1 - i] == b[b.size() - 1 - i]) {
-    ++i;
-  }
-  return i;
-}
 
 // The pieces of a text as it is being rebuilt; each one views the starting text or a change.
 using Pieces = std::vector<std::string_view>;
@@ -120,7 +95,7 @@ std::string joined(const Pieces& pieces, std::size_t begin, std::size_t end) {
 }  // namespace
 
 std::variant<PlainText, Utf8Error> PlainText::parse(std::string_view bytes) {
-  const std::size_t valid = valid_utf8_prefix(bytes);
+  const std::size_t valid = base::utf8::valid_prefix(bytes);
   if (valid != bytes.size()) {
     return Utf8Error{valid};
   }
@@ -128,7 +103,7 @@ std::variant<PlainText, Utf8Error> PlainText::parse(std::string_view bytes) {
 }
 
 std::variant<PlainText, Utf8Error> PlainText::take(std::string bytes) {
-  const std::size_t valid = valid_utf8_prefix(bytes);
+  const std::size_t valid = base::utf8::valid_prefix(bytes);
   if (valid != bytes.size()) {
     return Utf8Error{valid};
   }
@@ -139,7 +114,7 @@ std::optional<PlainText> PlainText::merge(std::string_view base, std::string_vie
                                           std::string_view theirs,
                                           const std::filesystem::path& /*path*/) {
   auto merged = merge_text(base, ours, theirs);
-  if (!merged || !is_valid_utf8(*merged)) {
+  if (!merged || !base::utf8::is_valid(*merged)) {
     return std::nullopt;
   }
   return PlainText{std::nullopt, std::move(*merged)};
@@ -148,11 +123,12 @@ std::optional<PlainText> PlainText::merge(std::string_view base, std::string_vie
 std::optional<TextChange> PlainText::diff(const PlainText& older, const PlainText& newer) {
   const std::string_view a = older.text;
   const std::string_view b = newer.text;
-  const std::size_t prefix = common_prefix(a, b);
+  const std::size_t prefix = base::bytes::common_prefix(a, b);
   if (prefix == a.size() && prefix == b.size()) {
     return std::nullopt;
   }
-  const std::size_t suffix = common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
+  const std::size_t suffix =
+      base::bytes::common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
   return TextChange{prefix, std::string(a.substr(prefix, a.size() - prefix - suffix)),
                     std::string(b.substr(prefix, b.size() - prefix - suffix)), older.selection,
                     newer.selection};
@@ -163,12 +139,12 @@ std::optional<TextChange> PlainText::diff_edit(const PlainText& older, const Pla
   const std::string_view removed = edit.removed;
   const std::string_view inserted = std::string_view(newer.text).substr(edit.byte, edit.inserted);
   // Trimmed to the bytes that really differ, as the whole comparison would find them.
-  const std::size_t prefix = common_prefix(removed, inserted);
+  const std::size_t prefix = base::bytes::common_prefix(removed, inserted);
   if (prefix == removed.size() && prefix == inserted.size()) {
     return std::nullopt;
   }
-  const std::size_t suffix =
-      common_suffix(removed, inserted, std::min(removed.size(), inserted.size()) - prefix);
+  const std::size_t suffix = base::bytes::common_suffix(
+      removed, inserted, std::min(removed.size(), inserted.size()) - prefix);
   return TextChange{edit.byte + prefix,
                     std::string(removed.substr(prefix, removed.size() - prefix - suffix)),
                     std::string(inserted.substr(prefix, inserted.size() - prefix - suffix)),
@@ -193,7 +169,8 @@ std::optional<TextChange> PlainText::diff_replayed(const PlainText& value,
   const std::size_t size = total_size(pieces);
   std::size_t prefix = 0;
   for (const std::string_view piece : pieces) {
-    const std::size_t same = common_prefix(piece, b.substr(std::min(prefix, b.size())));
+    const std::size_t same =
+        base::bytes::common_prefix(piece, b.substr(std::min(prefix, b.size())));
     prefix += same;
     if (same < piece.size()) {
       break;
@@ -206,7 +183,8 @@ std::optional<TextChange> PlainText::diff_replayed(const PlainText& value,
   std::size_t suffix = 0;
   for (auto piece = pieces.rbegin(); piece != pieces.rend() && suffix < most; ++piece) {
     const std::string_view rest = b.substr(0, b.size() - suffix);
-    const std::size_t same = common_suffix(*piece, rest, std::min(piece->size(), most - suffix));
+    const std::size_t same =
+        base::bytes::common_suffix(*piece, rest, std::min(piece->size(), most - suffix));
     suffix += same;
     if (same < piece->size()) {
       break;

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fileward/utf8.h"
-#include "oxel_core/unicode.h"
+#include "base/utf8.h"
 
 namespace woxel_fuzz {
 
@@ -45,7 +44,7 @@ std::string_view Input::bytes(std::size_t max_size) {
   return take(std::min<std::size_t>(byte(), max_size));
 }
 
-std::string Input::text(std::size_t max_size) { return fileward::lossy_utf8(bytes(max_size)); }
+std::string Input::text(std::size_t max_size) { return base::utf8::lossy(bytes(max_size)); }
 
 std::string_view Input::rest() {
   const std::string_view all = bytes_;
@@ -71,7 +70,7 @@ std::vector<std::string_view> split(std::string_view bytes, char separator, std:
 std::u32string characters(std::string_view text) {
   std::u32string out;
   for (std::size_t byte = 0; byte < text.size();) {
-    out.push_back(oxel_core::unicode::decode(text, byte));
+    out.push_back(base::utf8::decode(text, byte));
   }
   return out;
 }

@@ -1,8 +1,5 @@
 #include "pairfile/pairfile.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,52 +8,22 @@
 #include <optional>
 #include <utility>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
+
 namespace pairfile {
 
 namespace {
 
-// Decodes the character at `byte` and advances past it; ill-formed UTF-8 gives a
-// negative value (ICU rejects overlong forms, surrogates and values above U+10FFFF).
-UChar32 next_char(std::string_view text, std::ptrdiff_t& byte) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::ptrdiff_t>(text.size());
-  UChar32 c;
-  U8_NEXT(bytes, byte, length, c);
-  return c;
-}
-
-bool is_valid_utf8(std::string_view line) {
-  for (std::ptrdiff_t byte = 0; byte < static_cast<std::ptrdiff_t>(line.size());) {
-    if (next_char(line, byte) < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// `text` without the Unicode white space at both ends.
-std::string_view trim(std::string_view text) {
-  std::size_t first = text.size();
-  std::size_t end = 0;
-  for (std::ptrdiff_t byte = 0; byte < static_cast<std::ptrdiff_t>(text.size());) {
-    const auto start = static_cast<std::size_t>(byte);
-    if (!u_isUWhiteSpace(next_char(text, byte))) {
-      first = std::min(first, start);
-      end = static_cast<std::size_t>(byte);
-    }
-  }
-  return first < end ? text.substr(first, end - first) : std::string_view{};
-}
-
 // The key and the trimmed value of a line, or nothing for a line that holds no setting.
 std::optional<std::pair<std::string_view, std::string_view>> split_line(std::string_view line) {
-  if (trim(line).empty()) {
+  if (base::white_space::trim(line).empty()) {
     return std::nullopt;
   }
-  for (std::ptrdiff_t byte = 0; byte < static_cast<std::ptrdiff_t>(line.size());) {
-    const auto start = static_cast<std::size_t>(byte);
-    if (u_isUWhiteSpace(next_char(line, byte))) {
-      return std::pair{line.substr(0, start), trim(line.substr(static_cast<std::size_t>(byte)))};
+  for (std::size_t byte = 0; byte < line.size();) {
+    const std::size_t start = byte;
+    if (base::white_space::contains(base::utf8::decode(line, byte))) {
+      return std::pair{line.substr(0, start), base::white_space::trim(line.substr(byte))};
     }
   }
   return std::nullopt;
@@ -91,7 +58,7 @@ std::variant<Pairs, Error> parse(std::string_view content) {
     if (feed != std::string_view::npos && line.ends_with('\r')) {
       line.remove_suffix(1);
     }
-    if (!is_valid_utf8(line)) {
+    if (!base::utf8::is_valid(line)) {
       return Error{ReadError::Utf8, {}};
     }
     const auto setting = split_line(line);

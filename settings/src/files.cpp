@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/utf8.h"
 #include "fileward/paths.h"
 
 namespace oxel_core::files {
@@ -41,7 +42,7 @@ std::filesystem::path start_dir(const std::optional<std::filesystem::path>& docu
 
 std::string open_failure(const std::filesystem::path& path, std::string_view error_text) {
   std::string message = "failed to open ";
-  message += fileward::lossy_utf8(path.native());
+  message += base::utf8::lossy(path.native());
   message += ": ";
   message += error_text;
   return message;

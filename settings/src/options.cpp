@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "base/xdg.h"
 #include "oxel_core/settings_file.h"
-#include "oxel_core/unicode.h"
 
 namespace oxel_core::options {
 
@@ -20,7 +22,7 @@ std::vector<std::string_view> leading_fields(std::string_view line) {
   std::size_t field_start = std::string_view::npos;
   while (byte < line.size() && fields.size() < 2) {
     const std::size_t here = byte;
-    const bool blank = unicode::is_white_space(unicode::decode(line, byte));
+    const bool blank = base::white_space::contains(base::utf8::decode(line, byte));
     if (!blank && field_start == std::string_view::npos) {
       field_start = here;
     } else if (blank && field_start != std::string_view::npos) {
@@ -52,19 +54,15 @@ void apply_line(Options& options, std::string_view line) {
 }  // namespace
 
 Env Env::from_process() {
-  return Env{settings_file::environment("XDG_CONFIG_HOME"), settings_file::environment("HOME")};
+  return Env{base::xdg::variable("XDG_CONFIG_HOME"), base::xdg::variable("HOME")};
 }
 
 std::optional<std::filesystem::path> Options::path(const Env& env) {
-  std::filesystem::path dir;
-  if (env.xdg_config_home && std::filesystem::path(*env.xdg_config_home).is_absolute()) {
-    dir = *env.xdg_config_home;
-  } else if (env.home) {
-    dir = std::filesystem::path(*env.home) / ".config";
-  } else {
+  const auto dir = base::xdg::config_home(env.xdg_config_home, env.home);
+  if (!dir) {
     return std::nullopt;
   }
-  return dir / "oxel" / "options.conf";
+  return *dir / "oxel" / "options.conf";
 }
 
 Options Options::load(const Env& env) {
@@ -78,7 +76,7 @@ Options Options::load(const Env& env) {
 
 Options Options::parse(std::string_view content) {
   Options options;
-  if (!unicode::is_valid_utf8(content)) {
+  if (!base::utf8::is_valid(content)) {
     return options;
   }
   while (!content.empty()) {

@@ -3,25 +3,15 @@
 #include <system_error>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "base/xdg.h"
 #include "fileward/plain_text.h"
 #include "oxel_core/settings_file.h"
-#include "oxel_core/unicode.h"
 
 namespace oxel_core::positions {
 
 namespace {
-
-// `text` without its trailing white space (Unicode White_Space); `text` must be valid UTF-8.
-std::string_view trim_end(std::string_view text) {
-  std::size_t keep = 0;
-  std::size_t byte = 0;
-  while (byte < text.size()) {
-    if (!unicode::is_white_space(unicode::decode(text, byte))) {
-      keep = byte;
-    }
-  }
-  return text.substr(0, keep);
-}
 
 // `path` with symbolic links resolved and made absolute, or `path` itself when that fails.
 std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
@@ -45,31 +35,27 @@ std::vector<std::string> components(const std::filesystem::path& p) {
 }  // namespace
 
 Env Env::from_process() {
-  return Env{settings_file::environment("XDG_STATE_HOME"), settings_file::environment("HOME")};
+  return Env{base::xdg::variable("XDG_STATE_HOME"), base::xdg::variable("HOME")};
 }
 
 std::optional<std::filesystem::path> file(const Env& env) {
-  std::filesystem::path dir;
-  if (env.xdg_state_home && std::filesystem::path(*env.xdg_state_home).is_absolute()) {
-    dir = *env.xdg_state_home;
-  } else if (env.home) {
-    dir = std::filesystem::path(*env.home) / ".local" / "state";
-  } else {
+  const auto dir = base::xdg::state_home(env.xdg_state_home, env.home);
+  if (!dir) {
     return std::nullopt;
   }
-  return dir / "oxel" / "position";
+  return *dir / "oxel" / "position";
 }
 
 std::string format(const std::filesystem::path& path, std::size_t line, std::size_t column) {
   return std::to_string(line) + " " + std::to_string(column) + " " +
-         fileward::lossy_utf8(path.native()) + "\n";
+         base::utf8::lossy(path.native()) + "\n";
 }
 
 std::optional<Entry> entry(std::string_view text) {
-  if (!unicode::is_valid_utf8(text)) {
+  if (!base::utf8::is_valid(text)) {
     return std::nullopt;
   }
-  text = trim_end(text);
+  text = base::white_space::trim_end(text);
   const std::size_t first = text.find(' ');
   if (first == std::string_view::npos) {
     return std::nullopt;

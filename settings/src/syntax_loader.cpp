@@ -1,11 +1,11 @@
 #include "oxel_core/syntax_loader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "base/xdg.h"
 #include "fileward/document.h"
 
 namespace oxel_core::syntax {
@@ -22,21 +22,15 @@ std::variant<Syntax, LoadError> load(const std::filesystem::path& file) {
 }
 
 Env env_from_process() {
-  const auto get = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  return Env{get("XDG_CONFIG_HOME"), get("HOME")};
+  return Env{base::xdg::variable("XDG_CONFIG_HOME"), base::xdg::variable("HOME")};
 }
 
 std::optional<std::filesystem::path> directory(const Env& env) {
-  if (env.xdg_config_home) {
-    return std::filesystem::path(*env.xdg_config_home) / "oxel" / "syntax";
+  const auto dir = base::xdg::config_home(env.xdg_config_home, env.home, base::xdg::Relative::Kept);
+  if (!dir) {
+    return std::nullopt;
   }
-  if (env.home) {
-    return std::filesystem::path(*env.home) / ".config" / "oxel" / "syntax";
-  }
-  return std::nullopt;
+  return *dir / "oxel" / "syntax";
 }
 
 std::optional<Syntax> for_path(const std::filesystem::path& file, const Env& env) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "oxel_core/unicode.h"
+#include "base/utf8.h"
 #include "test_support/marked_text.h"
 
 namespace {
@@ -19,7 +19,7 @@ using oxel_core::carets::Edit;
 std::u32string to_u32(std::string_view text) {
   std::u32string out;
   for (std::size_t byte = 0; byte < text.size();) {
-    out.push_back(oxel_core::unicode::decode(text, byte));
+    out.push_back(base::utf8::decode(text, byte));
   }
   return out;
 }
@@ -27,7 +27,7 @@ std::u32string to_u32(std::string_view text) {
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   for (char32_t c : text) {
-    oxel_core::unicode::append_utf8(out, c);
+    base::utf8::append(out, c);
   }
   return out;
 }
@@ -57,7 +57,7 @@ std::string render(std::string_view text, std::size_t caret,
     }
     out.append(std::count(carets.begin(), carets.end(), position), '^');
     if (position < chars.size()) {
-      oxel_core::unicode::append_utf8(out, chars[position]);
+      base::utf8::append(out, chars[position]);
     }
   }
   return out;
@@ -239,7 +239,7 @@ struct RandomEdit {
 std::optional<RandomEdit> random_edit(std::mt19937& rng) {
   Marked in;
   in.text = random_text(rng, 12);
-  const std::size_t n = oxel_core::unicode::count_chars(in.text);
+  const std::size_t n = base::utf8::count_chars(in.text);
   std::uniform_int_distribution<std::size_t> position(0, n);
   in.caret = position(rng);
   in.anchor = rng() % 3 == 0 ? position(rng) : in.caret;
@@ -280,7 +280,7 @@ TEST(Spread, OneExtraCaretRepeatsTheEditThereByHand) {
     auto random = random_edit(rng);
     if (!random) continue;
     const Edit& edit = random->edit;
-    const std::size_t n0 = oxel_core::unicode::count_chars(random->in.text);
+    const std::size_t n0 = base::utf8::count_chars(random->in.text);
     const std::size_t extra = std::uniform_int_distribution<std::size_t>(0, n0 + 3)(rng);
 
     // By hand: the caret follows the field's edit, then the same number of characters go on
@@ -336,7 +336,7 @@ TEST(Spread, ManyCaretsMatchEditingOneAfterAnother) {
   for (int iteration = 0; iteration < 20000; ++iteration) {
     auto random = random_edit(rng);
     if (!random) continue;
-    const std::size_t n0 = oxel_core::unicode::count_chars(random->in.text);
+    const std::size_t n0 = base::utf8::count_chars(random->in.text);
     std::vector<std::size_t> extras(std::uniform_int_distribution<std::size_t>(1, 6)(rng));
     for (auto& x : extras) x = std::uniform_int_distribution<std::size_t>(0, n0 + 2)(rng);
     // Duplicates and neighbours make replacements reach back into earlier ones.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
 
@@ -89,7 +90,7 @@ WordList oracle_words(std::string_view text) {
   };
   for (std::size_t byte = 0; byte < text.size();) {
     const std::size_t start = byte;
-    const char32_t c = oxel_core::unicode::decode(text, byte);
+    const char32_t c = base::utf8::decode(text, byte);
     if (oxel_core::unicode::is_word_char(c)) {
       piece += text.substr(start, byte - start);
       ++piece_chars;
@@ -314,7 +315,7 @@ TEST(Suggest, TypingSequence) {
   Suggest suggest;
   for (const Step& step : steps) {
     const std::string text = std::string("hello hello help ") + step.typed;
-    const std::size_t caret = oxel_core::unicode::count_chars(text);
+    const std::size_t caret = base::utf8::count_chars(text);
     suggest.refresh(text, caret, collect_words(text));
     EXPECT_EQ(suggest.shown, step.shown) << step.typed;
     EXPECT_EQ(suggest.items, step.items) << step.typed;
@@ -386,7 +387,7 @@ TEST(Suggest, RefreshTable) {
 TEST(Suggest, ShortWordsOfTheTextAreNeverOffered) {
   const std::string text = "ab ab ab ab abc ab a";
   Suggest suggest;
-  suggest.refresh(text, oxel_core::unicode::count_chars(text), collect_words(text));
+  suggest.refresh(text, base::utf8::count_chars(text), collect_words(text));
   EXPECT_TRUE(suggest.shown);
   EXPECT_EQ(suggest.items, std::vector<std::string>{"abc"});
 }

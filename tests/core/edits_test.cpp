@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
 
 namespace {
 
 namespace edits = oxel_core::edits;
-using oxel_core::unicode::count_chars;
+using base::utf8::count_chars;
 
 using Marked = test_support::MarkedText;
 
@@ -34,7 +34,7 @@ std::string marked(const edits::Edited& edited) {
 std::u32string decode_all(std::string_view text) {
   std::u32string out;
   for (std::size_t byte = 0; byte < text.size();) {
-    out.push_back(oxel_core::unicode::decode(text, byte));
+    out.push_back(base::utf8::decode(text, byte));
   }
   return out;
 }
@@ -42,7 +42,7 @@ std::u32string decode_all(std::string_view text) {
 std::string encode_all(std::u32string_view chars) {
   std::string out;
   for (const char32_t c : chars) {
-    oxel_core::unicode::append_utf8(out, c);
+    base::utf8::append(out, c);
   }
   return out;
 }

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
 
 namespace {
 
 namespace lineops = oxel_core::lineops;
+using base::utf8::count_chars;
 using lineops::LineRange;
 using lineops::SegmentKind;
 using oxel_core::completion::char_to_byte;
-using oxel_core::unicode::count_chars;
 
 using Marked = test_support::MarkedText;
 

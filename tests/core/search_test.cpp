@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 
 namespace {
@@ -25,7 +26,7 @@ using Positions = std::vector<std::size_t>;
 std::vector<char32_t> chars_of(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t byte = 0; byte < text.size();) {
-    out.push_back(oxel_core::unicode::decode(text, byte));
+    out.push_back(base::utf8::decode(text, byte));
   }
   return out;
 }
@@ -33,7 +34,7 @@ std::vector<char32_t> chars_of(std::string_view text) {
 std::string utf8_of(const std::vector<char32_t>& chars, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) {
-    oxel_core::unicode::append_utf8(out, chars[i]);
+    base::utf8::append(out, chars[i]);
   }
   return out;
 }
@@ -195,7 +196,7 @@ TEST(FindMatches, CountsLongNonAsciiRunsExactly) {
     for (std::size_t i = 0; i < c.repeat; ++i) {
       text += c.filler;
     }
-    const std::size_t before = oxel_core::unicode::count_chars(text);
+    const std::size_t before = base::utf8::count_chars(text);
     text += "xQz";
     EXPECT_EQ(find_matches(text, "q"), Positions{before + 1}) << c.filler << " × " << c.repeat;
   }
@@ -267,7 +268,7 @@ std::string random_pattern(std::mt19937& rng, std::string_view text) {
     if (rng() % 3 == 0) {
       out += kAlphabet[rng() % kAlphabet.size()];
     } else {
-      oxel_core::unicode::append_utf8(out, chars[i]);
+      base::utf8::append(out, chars[i]);
     }
   }
   return out;

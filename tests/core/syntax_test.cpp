@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/syntax_loader.h"
 #include "oxel_core/unicode.h"
 #include "pairfile/pairfile.h"
@@ -43,7 +44,7 @@ std::string sorted_words(const syntax::WordSet& words) {
 
 std::string utf8(char32_t c) {
   std::string out;
-  unicode::append_utf8(out, c);
+  base::utf8::append(out, c);
   return out;
 }
 
@@ -242,10 +243,10 @@ class Reference {
     return !marker.empty() && text_.substr(at).starts_with(marker);
   }
   std::size_t next(std::size_t at) const {
-    unicode::decode(text_, at);
+    base::utf8::decode(text_, at);
     return at;
   }
-  char32_t char_at(std::size_t at) const { return unicode::decode(text_, at); }
+  char32_t char_at(std::size_t at) const { return base::utf8::decode(text_, at); }
 
   std::size_t step(std::size_t at) {
     if (s_.line_comment && starts(at, *s_.line_comment)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
 
@@ -36,7 +37,7 @@ std::string render(const Swapped& swapped) {
       return out;
     }
     const std::size_t len =
-        oxel_core::unicode::sequence_length(static_cast<unsigned char>(swapped.text[byte]));
+        base::utf8::sequence_length(static_cast<unsigned char>(swapped.text[byte]));
     out.append(swapped.text, byte, len);
     byte += len;
   }
@@ -96,7 +97,7 @@ TEST(WordSwap, PositionsPastTheEndCountAsTheEnd) {
 std::u32string to_u32(std::string_view text) {
   std::u32string out;
   for (std::size_t byte = 0; byte < text.size();) {
-    out.push_back(oxel_core::unicode::decode(text, byte));
+    out.push_back(base::utf8::decode(text, byte));
   }
   return out;
 }
@@ -104,7 +105,7 @@ std::u32string to_u32(std::string_view text) {
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   for (char32_t c : text) {
-    oxel_core::unicode::append_utf8(out, c);
+    base::utf8::append(out, c);
   }
   return out;
 }
@@ -177,7 +178,7 @@ TEST(WordSwap, RandomAgainstCharacterVector) {
   int swapped = 0;
   for (int iteration = 0; iteration < 20000; ++iteration) {
     const std::string text = random_text(rng);
-    const std::size_t n = oxel_core::unicode::count_chars(text);
+    const std::size_t n = base::utf8::count_chars(text);
     std::uniform_int_distribution<std::size_t> position(0, n + 2);
     const std::size_t caret = position(rng);
     const std::size_t anchor = rng() % 2 == 0 ? caret : position(rng);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -161,6 +162,66 @@ class Runner : public ::testing::Test {
   std::vector<WindowId> ids_;
   int factory_calls_ = 0;
 };
+
+TEST_F(Runner, EventsAreRoutedByTheirWindow) {
+  struct Case {
+    Uint32 type;
+    std::optional<WindowId> window;
+  };
+  const Case cases[] = {
+      {SDL_KEYDOWN, 3},
+      {SDL_KEYUP, 3},
+      {SDL_TEXTINPUT, 3},
+      {SDL_TEXTEDITING, 3},
+      {SDL_MOUSEMOTION, 3},
+      {SDL_MOUSEBUTTONDOWN, 3},
+      {SDL_MOUSEBUTTONUP, 3},
+      {SDL_MOUSEWHEEL, 3},
+      {SDL_WINDOWEVENT, 3},
+      {SDL_DROPFILE, 3},
+      {SDL_DROPCOMPLETE, 3},
+      {SDL_QUIT, std::nullopt},
+      {SDL_CLIPBOARDUPDATE, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SDL_Event event{};
+    event.type = c.type;
+    // Each event kind keeps its window id in its own member, at the same place for these kinds.
+    switch (c.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        event.key.windowID = 3;
+        break;
+      case SDL_TEXTINPUT:
+        event.text.windowID = 3;
+        break;
+      case SDL_TEXTEDITING:
+        event.edit.windowID = 3;
+        break;
+      case SDL_MOUSEMOTION:
+        event.motion.windowID = 3;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        event.button.windowID = 3;
+        break;
+      case SDL_MOUSEWHEEL:
+        event.wheel.windowID = 3;
+        break;
+      case SDL_WINDOWEVENT:
+        event.window.windowID = 3;
+        break;
+      case SDL_DROPFILE:
+      case SDL_DROPCOMPLETE:
+        event.drop.windowID = 3;
+        break;
+      default:
+        break;
+    }
+    EXPECT_EQ(event_window(event, *loop_), c.window) << c.type;
+  }
+  EXPECT_EQ(event_window(loop_->redraw_request(7), *loop_), WindowId{7});
+}
 
 TEST_F(Runner, EventsBeforeTheFirstResumeAreDroppedAndOnlyTheFirstResumeMakesWindows) {
   const Clock::time_point t0 = Clock::now();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
 #include "test_support/child_process.h"
@@ -190,7 +191,7 @@ TEST_F(FilesTest, OpenFailuresNameThePathAndTheErrorOnly) {
     const auto* failed = std::get_if<files::Failed>(&outcome);
     ASSERT_NE(failed, nullptr) << c.name;
     EXPECT_EQ(failed->message,
-              "failed to open " + fileward::lossy_utf8(path.native()) + ": " + c.error);
+              "failed to open " + base::utf8::lossy(path.native()) + ": " + c.error);
   }
 }
 

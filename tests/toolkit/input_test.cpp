@@ -553,21 +553,5 @@ TEST(Input, EachContextHasItsOwnFrameInput) {
   ImGui::EndFrame();
 }
 
-TEST(Input, EventsAreRoutedByTheirWindow) {
-  SDL_Event key = key_event(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
-  key.key.windowID = 3;
-  SDL_Event text = text_event(SDL_TEXTINPUT, "a");
-  text.text.windowID = 4;
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.windowID = 5;
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  EXPECT_EQ(event_window(key), 3U);
-  EXPECT_EQ(event_window(text), 4U);
-  EXPECT_EQ(event_window(motion), 5U);
-  EXPECT_FALSE(event_window(quit).has_value());
-}
-
 }  // namespace
 }  // namespace toolkit

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/utf8.h"
 #include "oxel_core/search.h"
-#include "oxel_core/unicode.h"
 #include "toolkit/input.h"
 
 namespace oxel_core::widget {
@@ -64,7 +64,7 @@ Keys take_keys() {
 }
 
 Range match_at(std::size_t start, std::string_view pattern) {
-  return {start, start + unicode::count_chars(pattern)};
+  return {start, start + base::utf8::count_chars(pattern)};
 }
 
 // The first match starting after `position` (or at it, when `inclusive`), else the first one.
@@ -119,8 +119,8 @@ void replace(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& outc
   const bool replaced =
       cursor.caret != cursor.anchor && search::find_matches_in(text, start, bar.find);
   if (replaced) {
-    text = search::replace_range(text, start, unicode::count_chars(bar.find), bar.replacement);
-    cursor.caret = cursor.anchor = start + unicode::count_chars(bar.replacement);
+    text = search::replace_range(text, start, base::utf8::count_chars(bar.find), bar.replacement);
+    cursor.caret = cursor.anchor = start + base::utf8::count_chars(bar.replacement);
     outcome.changed = true;
   }
   // After a replacement the caret sits just past the inserted text, so a match starting right
@@ -140,7 +140,7 @@ void replace_all(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& 
   if (result.count > 0) {
     text = std::move(result.text);
     outcome.changed = true;
-    const std::size_t caret = std::min(cursor.caret, unicode::count_chars(text));
+    const std::size_t caret = std::min(cursor.caret, base::utf8::count_chars(text));
     select(outcome, cursor, {caret, caret});
   }
   bar.open = false;
@@ -155,7 +155,7 @@ void caret_on_each(Search& bar, std::string_view text, Cursor& cursor, SearchOut
   if (carets.empty()) {
     return;
   }
-  const std::size_t length = unicode::count_chars(bar.find);
+  const std::size_t length = base::utf8::count_chars(bar.find);
   for (std::size_t& caret : carets) {
     caret += length;
   }
@@ -221,7 +221,7 @@ bool field(const char* label, std::string& text, text_field::Glyphs& glyphs) {
 
 // The search field takes the focus with its text selected, so that typing replaces it.
 void focus_search_field(ImGuiID field_id, std::string_view find) {
-  const std::size_t chars = unicode::count_chars(find);
+  const std::size_t chars = base::utf8::count_chars(find);
   text_field::set_selection(field_id, text_field::Selection{chars, 0});
   text_field::request_focus(field_id);
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/utf8.h"
 #include "oxel_core/carets.h"
-#include "oxel_core/unicode.h"
 #include "oxel_core/widget/keys.h"
 #include "toolkit/input.h"
 #include "widget_frame.h"
@@ -197,7 +197,7 @@ void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
 }
 
 std::size_t TextEditor::clamp_cursor(std::string_view text) {
-  const std::size_t chars = unicode::count_chars(text);
+  const std::size_t chars = base::utf8::count_chars(text);
   caret = anchor = std::min(caret, chars);
   return chars;
 }

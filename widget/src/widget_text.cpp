@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/utf8.h"
 #include "oxel_core/completion.h"
-#include "oxel_core/unicode.h"
 #include "oxel_core/widget.h"
 #include "oxel_core/widget/spans.h"
 #include "toolkit/input.h"
@@ -24,37 +25,7 @@ namespace {
 constexpr std::size_t snapshot_margin = 1024;
 constexpr std::size_t snapshot_limit = std::size_t{1} << 22U;
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
-
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (std::memcmp(a.data() + i, b.data() + i, 8) != 0) {
-      break;
-    }
-  }
-  while (i < n && a[i] == b[i]) {
-    ++i;
-  }
-  return i;
-}
-
-std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
-  const char* a_end = a.data() + a.size();
-  const char* b_end = b.data() + b.size();
-  std::size_t i = 0;
-  for (; i + 8 <= limit; i += 8) {
-    if (std::memcmp(a_end - i - 8, b_end - i - 8, 8) != 0) {
-      break;
-    }
-  }
-  while (i < limit &&
-         a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) {
-    ++i;
-  }
-  return i;
-}
+using base::utf8::is_continuation;
 
 // Whether this frame's input can make the field edit: any key, typed text or button.
 bool input_may_edit() {
@@ -214,13 +185,13 @@ void TextEditor::add_to_frame_edit(std::string_view text, const TextChange& chan
 // The one replacement that turns `before`, the text the line index describes, into `after`,
 // on character boundaries; the old bytes are left to the caller.
 TextEditor::TextChange TextEditor::diff(std::string_view before, std::string_view after) const {
-  std::size_t prefix = common_prefix(before, after);
+  std::size_t prefix = base::bytes::common_prefix(before, after);
   while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
                         (prefix < after.size() && is_continuation(after[prefix])))) {
     --prefix;
   }
   const std::size_t limit = std::min(before.size(), after.size()) - prefix;
-  std::size_t suffix = common_suffix(before, after, limit);
+  std::size_t suffix = base::bytes::common_suffix(before, after, limit);
   while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
     --suffix;
   }
@@ -231,8 +202,8 @@ TextEditor::TextChange TextEditor::diff(std::string_view before, std::string_vie
   const std::size_t line = lines_.line_of_byte(prefix);
   const std::size_t line_start = lines_.start_byte(line);
   change.start = lines_.start_char(line) +
-                 unicode::count_chars(before.substr(line_start, prefix - line_start));
-  change.removed_chars = unicode::count_chars(before.substr(prefix, change.removed_bytes));
+                 base::utf8::count_chars(before.substr(line_start, prefix - line_start));
+  change.removed_chars = base::utf8::count_chars(before.substr(prefix, change.removed_bytes));
   return change;
 }
 
@@ -305,7 +276,7 @@ void TextEditor::note_edit(std::string_view text, const Change& change, std::uin
   }
   TextChange followed;
   followed.start = change.start;
-  followed.removed_chars = unicode::count_chars(change.removed);
+  followed.removed_chars = base::utf8::count_chars(change.removed);
   followed.byte = byte_of(text, change.start);
   followed.removed_bytes = change.removed.size();
   followed.inserted_bytes = change.inserted.size();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 
 namespace fileward {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 #include "woxel/ipc.h"
 
 namespace woxel {
@@ -78,7 +78,7 @@ std::optional<std::uint32_t> embed_window(const CommandLine& line, const char* x
   if (line.embed) {
     return line.embed;
   }
-  if (xembed == nullptr || !fileward::is_valid_utf8(xembed)) {
+  if (xembed == nullptr || !base::utf8::is_valid(xembed)) {
     return std::nullopt;
   }
   return parse_window_id(xembed);
@@ -105,7 +105,7 @@ std::variant<std::string, HandoffRefusal> handoff_message(const CommandLine& lin
     return message;
   }
   message += path;
-  if (!fileward::is_valid_utf8(path)) {
+  if (!base::utf8::is_valid(path)) {
     return HandoffRefusal::NotUtf8;
   }
   if (message.size() > ipc::request_byte_limit) {
@@ -122,7 +122,7 @@ std::variant<std::string, HandoffRefusal> handoff_message(const CommandLine& lin
 }
 
 std::string refusal_line(std::string_view path, HandoffRefusal refusal) {
-  return "woxel: cannot hand \"" + fileward::lossy_utf8(path) +
+  return "woxel: cannot hand \"" + base::utf8::lossy(path) +
          "\" to the running instance: " + std::string(refusal_text(refusal));
 }
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "dockwork/accent.h"
 #include "dockwork/confirm.h"
 #include "oxel_core/edits.h"
@@ -21,7 +23,6 @@
 #include "oxel_core/settings_file.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/syntax_loader.h"
-#include "oxel_core/unicode.h"
 #include "toolkit/colour.h"
 #include "toolkit/input.h"
 
@@ -133,7 +134,7 @@ std::string_view trimmed(std::string_view text) {
   std::size_t end = 0;
   for (std::size_t byte = 0; byte < text.size();) {
     const std::size_t at = byte;
-    if (!oxel_core::unicode::is_white_space(oxel_core::unicode::decode(text, byte))) {
+    if (!base::white_space::contains(base::utf8::decode(text, byte))) {
       start = std::min(start, at);
       end = byte;
     }
@@ -695,12 +696,12 @@ oxel_core::edits::Range Document::follow_content(std::string_view old_text) {
   const std::string& text = store->content.text;
   const auto [begin, old_end, new_end] = oxel_core::edits::changed_bytes(old_text, text);
   oxel_core::widget::Change change;
-  change.start = oxel_core::unicode::count_chars(std::string_view(text).substr(0, begin));
+  change.start = base::utf8::count_chars(std::string_view(text).substr(0, begin));
   change.removed = old_text.substr(begin, old_end - begin);
   change.inserted = text.substr(begin, new_end - begin);
   editor.note_edit(text, change, store->revision());
   editor.clamp_cursor(text);
-  return {change.start, change.start + oxel_core::unicode::count_chars(change.inserted)};
+  return {change.start, change.start + base::utf8::count_chars(change.inserted)};
 }
 
 void Document::follow_step(std::string_view old_text) {

@@ -1,7 +1,5 @@
 #include "woxel/workspace.h"
 
-#include "woxel/style.h"
-
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -10,14 +8,15 @@
 #include <iterator>
 #include <utility>
 
+#include "base/utf8.h"
 #include "dockwork/accent.h"
 #include "dockwork/panel.h"
 #include "fileward/paths.h"
-#include "fileward/utf8.h"
 #include "toolkit/colour.h"
 #include "toolkit/input.h"
 #include "toolkit/memory.h"
 #include "woxel/key_bindings.h"
+#include "woxel/style.h"
 
 namespace woxel {
 
@@ -33,7 +32,7 @@ PaneId next_pane_id() {
 std::string tab_title(const Document& document) {
   const auto& path = document.store->path();
   const auto name = path ? fileward::final_component(*path) : std::nullopt;
-  return name ? fileward::lossy_utf8(*name) : "Untitled";
+  return name ? base::utf8::lossy(*name) : "Untitled";
 }
 
 namespace {

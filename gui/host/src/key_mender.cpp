@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace woxel {
 
 namespace {
@@ -15,24 +17,6 @@ namespace {
 // Long enough for the witness's thread to be scheduled on a busy machine; it is waited for
 // only for presses of keys SDL does not know, and only until the witness has read them.
 constexpr std::chrono::milliseconds witness_patience{100};
-
-void append_utf8(std::string& text, std::uint32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 bool is_control(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
 
@@ -84,7 +68,7 @@ std::string text_of(std::uint32_t keysym) {
   const std::uint32_t code = xkb_keysym_to_utf32(keysym);
   std::string text;
   if (code != 0 && !is_control(code)) {
-    append_utf8(text, code);
+    base::utf8::append(text, static_cast<char32_t>(code));
   }
   return text;
 }

@@ -19,12 +19,13 @@
 #include <system_error>
 #include <utility>
 
-#include "oxel_core/unicode.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
+#include "base/xdg.h"
 
 namespace woxel::ipc {
 namespace {
 
-namespace unicode = oxel_core::unicode;
 using Clock = std::chrono::steady_clock;
 
 // Owns one descriptor for the length of a function.
@@ -67,24 +68,10 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   std::string text = std::move(content).str();
-  if (in.bad() || !unicode::is_valid_utf8(text)) {
+  if (in.bad() || !base::utf8::is_valid(text)) {
     return std::nullopt;
   }
   return text;
-}
-
-// `text` without Unicode white space at either end; `text` must be valid UTF-8.
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t byte = 0; byte < text.size();) {
-    const std::size_t start = byte;
-    if (!unicode::is_white_space(unicode::decode(text, byte))) {
-      begin = std::min(begin, start);
-      end = byte;
-    }
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -326,9 +313,7 @@ void Waker::watch() {
 
 Environment process_environment() {
   Environment environment;
-  if (const char* value = std::getenv("XDG_RUNTIME_DIR")) {
-    environment.runtime_dir = value;
-  }
+  environment.runtime_dir = base::xdg::variable("XDG_RUNTIME_DIR");
   environment.user_id = ::geteuid();
   return environment;
 }
@@ -355,8 +340,8 @@ std::uint32_t user_id_from_status(std::string_view status_text) {
 }
 
 std::filesystem::path socket_path(const Environment& environment) {
-  if (environment.runtime_dir) {
-    return std::filesystem::path(*environment.runtime_dir) / "woxel.sock";
+  if (const auto dir = base::xdg::runtime_dir(environment.runtime_dir)) {
+    return *dir / "woxel.sock";
   }
   const std::optional<std::string> status = read_text_file(environment.status_file);
   const std::uint32_t user_id = status ? user_id_from_status(*status) : 0;
@@ -368,7 +353,7 @@ std::filesystem::path lock_path(const std::filesystem::path& socket) {
 }
 
 Request parse_request(std::string_view bytes) {
-  const std::string_view text = unicode::is_valid_utf8(bytes) ? bytes : std::string_view();
+  const std::string_view text = base::utf8::is_valid(bytes) ? bytes : std::string_view();
   std::string_view kind = "tab";
   std::string_view rest = text;
   if (const std::size_t line_feed = text.find('\n'); line_feed != std::string_view::npos) {
@@ -376,10 +361,10 @@ Request parse_request(std::string_view bytes) {
     rest = text.substr(line_feed + 1);
   }
   Request request;
-  if (const std::string_view path = trim_white_space(rest); !path.empty()) {
+  if (const std::string_view path = base::white_space::trim(rest); !path.empty()) {
     request.path = std::string(path);
   }
-  request.new_window = trim_white_space(kind) == "window";
+  request.new_window = base::white_space::trim(kind) == "window";
   return request;
 }
 

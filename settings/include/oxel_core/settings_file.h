@@ -24,7 +24,4 @@ std::optional<fileward::IoError> replace(const std::filesystem::path& path, std:
 // else, within 64 bits. Absent for anything else (empty, a sign alone, "-", a letter, overflow).
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
-// The value of an environment variable, absent when it is not set.
-std::optional<std::string> environment(const char* name);
-
 }  // namespace oxel_core::settings_file

@@ -8,10 +8,6 @@
 
 namespace toolkit::clipboard {
 
-// `bytes` with every invalid UTF-8 sequence (each maximal part of one that could have begun a
-// character) replaced by U+FFFD; valid text comes back unchanged.
-std::string valid_utf8(std::string_view bytes);
-
 // What a clipboard of C strings can carry of `bytes`: every NUL becomes U+FFFD, so that what
 // follows it is not cut off for other programs.
 std::string carried(std::string_view bytes);
@@ -25,7 +21,8 @@ struct Offer {
 Offer offer(std::string_view bytes);
 
 // What a paste inserts: the offer's exact bytes while the system clipboard still holds what was
-// handed out for them, otherwise the system's text made valid UTF-8.
+// handed out for them, otherwise the system's text made valid UTF-8 (each invalid sequence
+// becomes U+FFFD).
 std::string pasted(const std::optional<Offer>& last, std::string_view system_text);
 
 // The clipboard of the current ImGui context (the platform's, shared by every window of the

@@ -111,7 +111,7 @@ struct FrameEvent {
 //   event that would change a key or pointer button a second time, or move the
 //   pointer after a button changed; the rest waits for the next frame, so a
 //   press and its release are both seen and nothing is lost.
-// Route each event to the queue of its window (see `event_window`), and give
+// Route each event to the queue of its window (see framehost's `event_window`), and give
 // these events to this queue instead of the platform backend's ProcessEvent,
 // which would hand ImGui the same input a second time, late.
 class InputQueue {
@@ -140,10 +140,6 @@ class InputQueue {
   ImVec2 pointer_{-FLT_MAX, -FLT_MAX};
   std::array<bool, 5> buttons_{};
 };
-
-// The window an event is meant for, for routing; nullopt for events that
-// belong to no window.
-std::optional<std::uint32_t> event_window(const SDL_Event& event);
 
 // This frame's input of the current ImGui context. Everything below acts on
 // the input `InputQueue::begin_frame` handed out for this frame; in a frame

@@ -483,27 +483,4 @@ bool key_pressed_with_any_mods(Key key) {
       .has_value();
 }
 
-std::optional<std::uint32_t> event_window(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return event.key.windowID;
-    case SDL_TEXTINPUT:
-      return event.text.windowID;
-    case SDL_TEXTEDITING:
-      return event.edit.windowID;
-    case SDL_MOUSEMOTION:
-      return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-      return event.wheel.windowID;
-    case SDL_WINDOWEVENT:
-      return event.window.windowID;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace toolkit

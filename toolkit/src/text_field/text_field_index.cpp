@@ -1,4 +1,4 @@
-// The line and wrap indexes of the code text field, and UTF-8 stepping.
+// The line and wrap indexes of the code text field.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -7,72 +7,6 @@
 #include "toolkit/text_field.h"
 
 namespace toolkit::text_field {
-
-namespace utf8 {
-
-char32_t decode_multibyte(std::string_view text, std::size_t& byte) {
-  const auto lead = static_cast<unsigned char>(text[byte++]);
-  if (lead < 0x80U) {
-    return lead;
-  }
-  int extra = lead >= 0xF0U ? 3 : lead >= 0xE0U ? 2 : lead >= 0xC0U ? 1 : 0;
-  char32_t c = lead & (0x3FU >> extra);
-  for (; extra > 0 && byte < text.size() && is_continuation(text[byte]); --extra) {
-    c = (c << 6U) | (static_cast<unsigned char>(text[byte++]) & 0x3FU);
-  }
-  while (byte < text.size() && is_continuation(text[byte])) {
-    ++byte;
-  }
-  return c;
-}
-
-std::size_t count_chars(std::string_view text) {
-  std::size_t count = 0;
-  for (const char byte : text) {
-    count += is_continuation(byte) ? 0 : 1;
-  }
-  return count;
-}
-
-std::size_t advance(std::string_view text, std::size_t byte, std::size_t count) {
-  for (; count > 0 && byte < text.size(); --count) {
-    ++byte;
-    while (byte < text.size() && is_continuation(text[byte])) {
-      ++byte;
-    }
-  }
-  return byte;
-}
-
-std::size_t back(std::string_view text, std::size_t byte) {
-  while (byte > 0) {
-    --byte;
-    if (!is_continuation(text[byte])) {
-      break;
-    }
-  }
-  return byte;
-}
-
-void append(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace utf8
 
 void LineIndex::build(std::string_view text) {
   byte_starts_.assign(1, 0);

@@ -10,32 +10,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/utf8.h"
 #include "toolkit/text_field.h"
 
 namespace toolkit::text_field {
 
 namespace utf8 {
 
-constexpr bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
-}
-char32_t decode_multibyte(std::string_view text, std::size_t& byte);
+using base::utf8::advance;
+using base::utf8::back;
+using base::utf8::count_chars;
+using base::utf8::is_continuation;
 // Decodes the character at `byte` and moves `byte` past it; stray continuation bytes after
 // it belong to it, so characters start exactly at the bytes that are not continuation bytes.
 inline char32_t decode(std::string_view text, std::size_t& byte) {
-  const auto lead = static_cast<unsigned char>(text[byte]);
-  if (lead < 0x80U && (byte + 1 >= text.size() || !is_continuation(text[byte + 1]))) {
+  const char32_t c = base::utf8::decode(text, byte);
+  while (byte < text.size() && is_continuation(text[byte])) {
     ++byte;
-    return lead;
   }
-  return decode_multibyte(text, byte);
+  return c;
 }
-std::size_t count_chars(std::string_view text);
-// The byte `count` characters after `byte`, or the end.
-std::size_t advance(std::string_view text, std::size_t byte, std::size_t count);
-// The start of the character before `byte`.
-std::size_t back(std::string_view text, std::size_t byte);
-void append(std::string& out, char32_t c);
 
 }  // namespace utf8
 

@@ -159,7 +159,7 @@ void paste_primary(Frame& frame, ImVec2 pointer) {
   const std::size_t position = position_at_point(state, frame.text, pointer);
   state.selection = Selection{position, position};
   // Another program's selection may hold bytes that are no UTF-8; the text stays valid.
-  insert(frame, clipboard::valid_utf8(primary->get()));
+  insert(frame, base::utf8::lossy(primary->get()));
   state.goal_column.reset();
   state.blink = -0.3F;
 }

@@ -1,10 +1,10 @@
 #include "test_support/marked_text.h"
 
+#include "base/utf8.h"
+
 namespace test_support {
 
 namespace {
-
-bool starts_char(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U; }
 
 bool is_marker(char byte, char marker) { return marker != '\0' && byte == marker; }
 
@@ -23,7 +23,7 @@ MarkedText parse_marked(std::string_view marked, const Markers& markers) {
     } else if (is_marker(byte, markers.extra)) {
       out.extra.push_back(chars);
     } else {
-      chars += starts_char(byte) ? 1 : 0;
+      chars += base::utf8::is_continuation(byte) ? 0 : 1;
       out.text += byte;
     }
   }

@@ -1,10 +1,11 @@
-#include "fileward/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,12 +36,14 @@ TEST(Utf8, ValidPrefix) {
       {"last scalar value", "\xF4\x8F\xBF\xBF", 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fileward::valid_utf8_prefix(c.bytes), c.valid) << c.what;
-    EXPECT_EQ(fileward::is_valid_utf8(c.bytes), c.valid == c.bytes.size()) << c.what;
+    EXPECT_EQ(base::utf8::valid_prefix(c.bytes), c.valid) << c.what;
+    EXPECT_EQ(base::utf8::is_valid(c.bytes), c.valid == c.bytes.size()) << c.what;
   }
 }
 
 TEST(Utf8, LossyReplacesEachBrokenPartOnce) {
+  using namespace std::string_literals;
+  const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
     std::string bytes;
     std::string text;
@@ -48,16 +51,92 @@ TEST(Utf8, LossyReplacesEachBrokenPartOnce) {
   const Case cases[] = {
       {"", ""},
       {"notes.txt", "notes.txt"},
-      {"a\xFF\x62", "a\uFFFDb"},
-      {"\xE2\x82", "\uFFFD"},
-      {"\xE2\x82x", "\uFFFDx"},
-      {"\xF0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
-      {"\xC3\xA9\xFF\xC3\xA9", "\u00E9\uFFFD\u00E9"},
+      {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\0b"s, "a\0b"s},
+      {"a\xFF\x62", "a" + fffd + "b"},
+      {"\x80\x80", fffd + fffd},                        // stray continuation bytes, one each
+      {"a\x80\x62", "a" + fffd + "b"},                  // a stray one after a character
+      {"\xC0\xAF", fffd + fffd},                        // overlong lead bytes start nothing
+      {"\xE0\x80\xAF", fffd + fffd + fffd},             // overlong three-byte form
+      {"\xF0\x80\x80", fffd + fffd + fffd},             // overlong four-byte form
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xE2\x82", fffd},                               // cut off at the end
+      {"\xE2\x82x", fffd + "x"},                        // a truncated character is one part
+      {"\xF0\x9F\x98\xC3\xA9", fffd + "\xC3\xA9"},
+      {"\xF5\x80", fffd + fffd},
+      {"\xC3\xA9\xFF\xC3\xA9", "\xC3\xA9" + fffd + "\xC3\xA9"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fileward::lossy_utf8(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(base::utf8::lossy(c.bytes), c.text) << c.bytes;
   }
+}
+
+TEST(Utf8, DecodeGivesTheCharacterOrOneReplacementPerInvalidSequence) {
+  struct Case {
+    std::string bytes;
+    std::u32string chars;
+  };
+  const Case cases[] = {
+      {"", U""},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00E9\u20AC\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"a\x80\x80"
+       "b",
+       U"a\uFFFD\uFFFDb"},
+      {"\xE2\x82x", U"\uFFFDx"},
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"\xC1\xBF", U"\uFFFD\uFFFD"},
+      {"\xF0\x9F\x98", U"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    std::u32string decoded;
+    for (std::size_t byte = 0; byte < c.bytes.size();) {
+      const std::size_t before = byte;
+      decoded.push_back(base::utf8::decode(c.bytes, byte));
+      ASSERT_GT(byte, before) << c.bytes;
+    }
+    EXPECT_EQ(decoded, c.chars) << c.bytes;
+  }
+}
+
+TEST(Utf8, EncodingDecodesBackForEveryScalarValue) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    std::string bytes;
+    base::utf8::append(bytes, c);
+    ASSERT_EQ(bytes.size(), base::utf8::sequence_length(static_cast<unsigned char>(bytes[0])));
+    ASSERT_TRUE(base::utf8::is_valid(bytes)) << static_cast<unsigned>(c);
+    std::size_t byte = 0;
+    ASSERT_EQ(base::utf8::decode(bytes, byte), c);
+    ASSERT_EQ(byte, bytes.size());
+    ASSERT_EQ(base::utf8::count_chars(bytes), 1U);
+  }
+}
+
+TEST(Utf8, CharacterIndicesAndByteOffsetsConvertBothWays) {
+  // Long enough for the eight-byte counting; characters of one to four bytes.
+  std::string text;
+  std::vector<std::size_t> starts;
+  const char32_t pattern[] = {U'a', 0xE9, 0x20AC, 0x1F600, U'z', 0x4E2D};
+  for (int round = 0; round < 40; ++round) {
+    for (const char32_t c : pattern) {
+      starts.push_back(text.size());
+      base::utf8::append(text, c);
+    }
+  }
+  ASSERT_EQ(base::utf8::count_chars(text), starts.size());
+  for (std::size_t index = 0; index < starts.size(); ++index) {
+    ASSERT_EQ(base::utf8::byte_of_char(text, index), starts[index]);
+    ASSERT_EQ(base::utf8::char_of_byte(text, starts[index]), index);
+    const std::size_t next = index + 1 < starts.size() ? starts[index + 1] : text.size();
+    ASSERT_EQ(base::utf8::back(text, next), starts[index]);
+    ASSERT_EQ(base::utf8::advance(text, starts[index], 1), next);
+  }
+  EXPECT_EQ(base::utf8::byte_of_char(text, starts.size() + 5), text.size());
+  EXPECT_EQ(base::utf8::back(text, 0), 0U);
 }
 
 // A plain decoder for comparison: each sequence is decoded in full, then its value is checked
@@ -118,10 +197,10 @@ TEST(Utf8, RandomBytesAgreeWithAPlainDecoder) {
   for (int round = 0; round < 20000; ++round) {
     const std::string bytes = random_bytes(random);
     const std::size_t valid = reference_valid_prefix(bytes);
-    ASSERT_EQ(fileward::valid_utf8_prefix(bytes), valid) << round;
-    ASSERT_EQ(fileward::is_valid_utf8(bytes), valid == bytes.size()) << round;
+    ASSERT_EQ(base::utf8::valid_prefix(bytes), valid) << round;
+    ASSERT_EQ(base::utf8::is_valid(bytes), valid == bytes.size()) << round;
     // The readable version is valid, keeps the valid beginning and marks the first fault there.
-    const std::string lossy = fileward::lossy_utf8(bytes);
+    const std::string lossy = base::utf8::lossy(bytes);
     ASSERT_EQ(reference_valid_prefix(lossy), lossy.size()) << round;
     ASSERT_EQ(lossy.substr(0, valid), bytes.substr(0, valid)) << round;
     ASSERT_EQ(lossy.substr(valid, 3), valid == bytes.size() ? "" : "\xEF\xBF\xBD") << round;
