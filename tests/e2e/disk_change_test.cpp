@@ -176,8 +176,10 @@ class ModifiedView : public testing::TestWithParam<ConflictCase> {
       case Act::EarlyR:
         return flashes(step.text);
       case Act::WaitGuard:
-        // The prompt takes answers once it has stood for half a second.
-        std::this_thread::sleep_for(700ms);
+        // The prompt takes answers once it has stood for half a second since the last early
+        // answer; a late R of the flashing step may reach a busy program's frame some time
+        // after it was pressed, so the wait leaves room for that.
+        std::this_thread::sleep_for(1500ms);
         return testing::AssertionSuccess();
       case Act::Key:
         return woxel_.key({step.text});
