@@ -135,8 +135,7 @@ ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text)
 Range changed_range(std::string_view old_text, std::string_view new_text) {
   const ChangedBytes bytes = changed_bytes(old_text, new_text);
   const std::size_t start = count_chars(new_text.substr(0, bytes.begin));
-  return {start,
-          start + count_chars(new_text.substr(bytes.begin, bytes.new_end - bytes.begin))};
+  return {start, start + count_chars(new_text.substr(bytes.begin, bytes.new_end - bytes.begin))};
 }
 
 }  // namespace oxel_core::edits

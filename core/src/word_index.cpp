@@ -87,11 +87,11 @@ void WordIndex::file_all() {
 
 WordIndex::Bucket::iterator WordIndex::place_of(Bucket::iterator first, Bucket::iterator last,
                                                 std::size_t count, std::string_view word) {
-  return std::lower_bound(first, last, std::pair{count, word},
-                          [](const Entry* entry, const std::pair<std::size_t, std::string_view>& key) {
-                            return entry->second != key.first ? entry->second > key.first
-                                                              : entry->first < key.second;
-                          });
+  return std::lower_bound(
+      first, last, std::pair{count, word},
+      [](const Entry* entry, const std::pair<std::size_t, std::string_view>& key) {
+        return entry->second != key.first ? entry->second > key.first : entry->first < key.second;
+      });
 }
 
 void WordIndex::clear() {

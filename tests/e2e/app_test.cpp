@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-
 // Waits until `window` has `title`.
 bool wait_for_title(const XSession& session, WindowId window, const std::string& title,
                     Deadline deadline) {

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "demo_host.h"
 #include "dockwork/accent.h"
 #include "oxel_core/widget.h"
-#include "demo_host.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
 #include "toolkit/glyph_cache.h"
@@ -171,8 +171,7 @@ void run(Screen& screen, SDL_Window* window) {
 }
 
 int start(const std::filesystem::path& path, std::string text) {
-  Platform platform("editor demo \u2014 " + path.filename().string(), window_width,
-                    window_height);
+  Platform platform("editor demo \u2014 " + path.filename().string(), window_width, window_height);
   if (!platform.ready()) {
     std::fprintf(stderr, "no OpenGL 3.2 window: %s\n", SDL_GetError());
     return 1;

@@ -41,13 +41,13 @@ TEST(OtherUser, CannotHandOffNorTakeTheSocket) {
   const std::filesystem::path program = dir.path() / "woxel";
   std::filesystem::copy_file(WOXEL_EXECUTABLE, program);
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-  test_support::Process other({.argv = {"setpriv", "--reuid=65534", "--regid=65534",
-                                        "--clear-groups", program.string(), "--new-window",
-                                        (dir.path() / "theirs.txt").string()},
-                               .environment = {{"XDG_RUNTIME_DIR", dir.path().string()},
-                                               {"DISPLAY", std::nullopt},
-                                               {"WAYLAND_DISPLAY", std::nullopt},
-                                               {"HOME", dir.path().string()}}});
+  test_support::Process other(
+      {.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program.string(),
+                "--new-window", (dir.path() / "theirs.txt").string()},
+       .environment = {{"XDG_RUNTIME_DIR", dir.path().string()},
+                       {"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"HOME", dir.path().string()}}});
   ASSERT_TRUE(other.error().empty()) << other.error();
 
   // Meanwhile this instance keeps polling as its event loop would; the other start ends on its

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "demo_host.h"
 #include "dockwork/accent.h"
 #include "dockwork/dock.h"
 #include "dockwork/top_bar.h"
-#include "demo_host.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
 #include "toolkit/input.h"

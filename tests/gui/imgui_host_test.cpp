@@ -192,7 +192,6 @@ TEST(ChangedRects, AnotherSizeChangesEverything) {
   EXPECT_EQ(changed_rects(before, after), (std::vector<PixelRect>{{0, 0, 64, 32}}));
 }
 
-
 TEST(TriangleReaches, OnlyTrianglesThatCannotCoverAPixelOfTheRectAreLeftOut) {
   const PixelRect rect{10, 20, 30, 40};  // columns 10..39, rows 20..59
   struct Case {

@@ -110,8 +110,7 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
     // a rebuild the field lays the new text out anyway; an edit would make it patch the old
     // layout instead.
     if (same) {
-      text_field::note_edit(field_id(), text, text_field::Edit{lines_.chars(), 0, {}},
-                            generation_);
+      text_field::note_edit(field_id(), text, text_field::Edit{lines_.chars(), 0, {}}, generation_);
     }
   }
 }

@@ -60,9 +60,10 @@ bool TextGlyphs::upload() {
   return changed;
 }
 
-std::optional<std::pair<WindowData, WindowState>> make_window(
-    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& /*loop*/, Workspace workspace,
-    std::optional<std::uint32_t> embed) {
+std::optional<std::pair<WindowData, WindowState>> make_window(const std::shared_ptr<SharedGpu>& gpu,
+                                                              framehost::EventLoop& /*loop*/,
+                                                              Workspace workspace,
+                                                              std::optional<std::uint32_t> embed) {
   framehost::WindowHandle window = create_window(embed.has_value());
   if (!window) {
     print_line(std::string("failed to create window: ") + SDL_GetError());

@@ -51,17 +51,17 @@ std::shared_ptr<SharedGpu> SharedGpu::create(std::function<void()> meanwhile) {
   // slow the driver down by more than it saves.
   std::promise<std::unique_ptr<ImFontAtlas>> built;
   gpu->fonts_ready_ = built.get_future();
-  gpu->helper_ = std::async(std::launch::async, [built = std::move(built),
-                                                 meanwhile = std::move(meanwhile)]() mutable {
-    try {
-      built.set_value(build_fonts());
-    } catch (...) {
-      built.set_exception(std::current_exception());
-    }
-    if (meanwhile) {
-      meanwhile();
-    }
-  });
+  gpu->helper_ = std::async(std::launch::async,
+                            [built = std::move(built), meanwhile = std::move(meanwhile)]() mutable {
+                              try {
+                                built.set_value(build_fonts());
+                              } catch (...) {
+                                built.set_exception(std::current_exception());
+                              }
+                              if (meanwhile) {
+                                meanwhile();
+                              }
+                            });
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return nullptr;
   }

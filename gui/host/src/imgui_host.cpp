@@ -402,9 +402,8 @@ bool triangle_reaches(ImVec2 a, ImVec2 b, ImVec2 c, const PixelRect& rect) {
   const float top = std::min({a.y, b.y, c.y});
   const float bottom = std::max({a.y, b.y, c.y});
   // Pixel column x has its centre at x + 0.5, inside [rect.x, rect.x + width).
-  return right > static_cast<float>(rect.x) &&
-         left < static_cast<float>(rect.x + rect.width) && bottom > static_cast<float>(rect.y) &&
-         top < static_cast<float>(rect.y + rect.height);
+  return right > static_cast<float>(rect.x) && left < static_cast<float>(rect.x + rect.width) &&
+         bottom > static_cast<float>(rect.y) && top < static_cast<float>(rect.y + rect.height);
 }
 
 std::optional<TileHashes> tile_hashes(const ImDrawData& draw_data) {

@@ -139,8 +139,7 @@ std::size_t LineIndex::line_of_byte(std::size_t byte) const {
 }
 
 std::size_t LineIndex::line_of_char(std::size_t position) const {
-  return last_starting_by(lines(), position,
-                          [this](std::size_t line) { return start_char(line); });
+  return last_starting_by(lines(), position, [this](std::size_t line) { return start_char(line); });
 }
 
 int char_columns(char32_t c, int column, const RowMetrics& metrics) {
@@ -268,8 +267,7 @@ void WrapIndex::update(std::string_view text, const LineIndex& lines, const Line
     counts[i] = row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics_);
   }
   const auto first = counts_.begin() + static_cast<std::ptrdiff_t>(change.first);
-  if (change.old_count == change.new_count &&
-      std::equal(counts.begin(), counts.end(), first)) {
+  if (change.old_count == change.new_count && std::equal(counts.begin(), counts.end(), first)) {
     return;  // every line keeps its rows, so every row keeps its line (typing within a row)
   }
   counts_.erase(first, first + static_cast<std::ptrdiff_t>(change.old_count));

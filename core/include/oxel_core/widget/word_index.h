@@ -67,8 +67,8 @@ class WordIndex {
   static bool listed_before(const Entry* a, const Entry* b);
   // Where an entry with this count and word stands, or would stand, in [first, last), a
   // stretch of a bucket in list order.
-  static Bucket::iterator place_of(Bucket::iterator first, Bucket::iterator last,
-                                   std::size_t count, std::string_view word);
+  static Bucket::iterator place_of(Bucket::iterator first, Bucket::iterator last, std::size_t count,
+                                   std::string_view word);
   static completion::WordList copied(const std::vector<const Entry*>& entries);
 
   Counts counts_;

@@ -102,8 +102,9 @@ struct WindowState {
 // with its own OpenGL context and GUI state. With `embed` the window is
 // embedded into that X11 window before it is shown. Prints why and returns
 // nullopt when the window, its surface or its renderer cannot be made.
-std::optional<std::pair<WindowData, WindowState>> make_window(
-    const std::shared_ptr<SharedGpu>& gpu, framehost::EventLoop& loop, Workspace workspace,
-    std::optional<std::uint32_t> embed);
+std::optional<std::pair<WindowData, WindowState>> make_window(const std::shared_ptr<SharedGpu>& gpu,
+                                                              framehost::EventLoop& loop,
+                                                              Workspace workspace,
+                                                              std::optional<std::uint32_t> embed);
 
 }  // namespace woxel

@@ -1,13 +1,12 @@
 #include "test_support/x_session.h"
 
-#include <cstdio>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
