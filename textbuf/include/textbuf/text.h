@@ -1,0 +1,164 @@
+// A document's text as a persistent rope: bytes in shared immutable blocks, a B+tree of slices
+// with per-node counts, so that copies are free and edits, seeks and scans cost O(log n).
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace textbuf {
+
+// A range of bytes, [begin, end).
+struct Range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t size() const { return end - begin; }
+  bool operator==(const Range&) const = default;
+};
+
+// A line number (0-based) and a column counted in characters from the line's start.
+struct LineColumn {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const LineColumn&) const = default;
+};
+
+// How large blocks and leaves grow. The defaults are for real files; tests pass tiny sizes so
+// that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached.
+struct Shape {
+  std::size_t block = std::size_t{1} << 20;
+  std::size_t leaf = 4096;
+};
+
+// Why a file could not be loaded: a system error number, or bytes that are not UTF-8 with the
+// length of their longest valid beginning.
+struct ReadFailure {
+  int error = 0;
+};
+struct InvalidUtf8 {
+  std::size_t valid_up_to = 0;
+  bool operator==(const InvalidUtf8&) const = default;
+};
+using LoadFailure = std::variant<ReadFailure, InvalidUtf8>;
+
+struct Node;
+
+// The contiguous pieces of a range of a text, in order: neighbouring slices of one block come
+// as one view, so an unedited file reads back in block-sized views. Valid while the text it
+// came from is neither changed nor destroyed.
+class Runs {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = const std::string_view&;
+
+    iterator() = default;
+    reference operator*() const { return run_; }
+    pointer operator->() const { return &run_; }
+    iterator& operator++();
+    void operator++(int) { ++*this; }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class Runs;
+    iterator(const Runs* runs, std::size_t at);
+    void load();
+    const Runs* runs_ = nullptr;
+    std::size_t at_ = 0;    // byte where the current run starts
+    std::size_t next_ = 0;  // byte after it
+    std::string_view run_;
+  };
+
+  iterator begin() const { return iterator(this, range_.begin); }
+  iterator end() const { return iterator(this, range_.end); }
+  Range range() const { return range_; }
+
+ private:
+  friend class Text;
+  Runs(const Node* root, Range range) : root_(root), range_(range) {}
+  const Node* root_ = nullptr;
+  Range range_;
+};
+
+// A value: copying is O(1) and the copies share every node; changing one never changes another.
+// - Positions are byte offsets unless named otherwise; a character is a code point (a byte that
+//   is not a UTF-8 continuation byte starts one), a line ends at a line feed, and a text with n
+//   line feeds has n + 1 lines.
+// - Ranges and positions past the end are clamped to it.
+class Text {
+ public:
+  Text() = default;
+  explicit Text(std::string_view bytes, Shape shape = {});
+
+  // Reads the whole regular file open at `fd` from its start into blocks, checking UTF-8 and
+  // counting as it reads. The file is never mapped: it is read again when its size or
+  // modification time moved while it was read, so what is loaded is one whole version.
+  static std::variant<Text, LoadFailure> load(int fd, Shape shape = {});
+
+  std::size_t size() const;
+  std::size_t chars() const;
+  std::size_t lines() const;
+  bool empty() const { return size() == 0; }
+  // Whether any tab occurs, and the byte length of the longest line (its line feed excluded).
+  bool has_tab() const;
+  std::size_t longest_line() const;
+
+  std::size_t char_of_byte(std::size_t byte) const;
+  std::size_t byte_of_char(std::size_t index) const;
+  // The line that byte `byte` lies on, and the byte where line `line` starts (size() past the
+  // last); the end of line `line` is the byte of its line feed, or size() on the last line.
+  std::size_t line_of_byte(std::size_t byte) const;
+  std::size_t line_start(std::size_t line) const;
+  std::size_t line_end(std::size_t line) const;
+  LineColumn line_column_of_char(std::size_t index) const;
+  std::size_t char_of_line_column(LineColumn at) const;
+  // The byte at `byte` (< size()).
+  char at(std::size_t byte) const;
+
+  // Replaces the bytes in `bytes` with `with`; a `with` that is a Text keeps sharing its blocks.
+  void replace(Range bytes, std::string_view with);
+  void replace(Range bytes, const Text& with);
+  Text substr(Range bytes) const;
+
+  Runs runs(Range bytes) const;
+  Runs runs() const { return runs({0, size()}); }
+  // Line `line` without its line feed.
+  Runs line(std::size_t line) const;
+
+  std::string to_string() const { return to_string({0, size()}); }
+  std::string to_string(Range bytes) const;
+
+  // Whether the two share their root: equal without a byte compared.
+  bool same_root(const Text& other) const { return root_ == other.root_; }
+  friend bool operator==(const Text& a, const Text& b);
+
+ private:
+  std::shared_ptr<const Node> root_;
+  Shape shape_;
+  friend struct Access;
+};
+
+// Where two texts differ: bytes [begin, old_end) of `older` became [begin, new_end) of `newer`,
+// the shortest range outside a common beginning and a common end. Absent when they are equal.
+// Subtrees the two share are skipped whole from both ends; only differing leaves are compared.
+struct Difference {
+  std::size_t begin = 0;
+  std::size_t old_end = 0;
+  std::size_t new_end = 0;
+  bool operator==(const Difference&) const = default;
+};
+std::optional<Difference> diff(const Text& older, const Text& newer);
+
+// Writes the whole text at `fd`'s position, gathering runs into `writev` calls and going on
+// after short writes; the system error number on failure.
+std::optional<int> write(int fd, const Text& text);
+
+}  // namespace textbuf
