@@ -46,6 +46,7 @@ struct InvalidUtf8 {
 using LoadFailure = std::variant<ReadFailure, InvalidUtf8>;
 
 struct Node;
+struct Block;
 
 // The contiguous pieces of a range of a text, in order: neighbouring slices of one block come
 // as one view, so an unedited file reads back in block-sized views. Valid while the text it
@@ -75,6 +76,10 @@ class Runs {
     std::size_t at_ = 0;    // byte where the current run starts
     std::size_t next_ = 0;  // byte after it
     std::string_view run_;
+    // The leaf that holds the run's last piece, the piece's index in it and its first byte.
+    const Node* leaf_ = nullptr;
+    std::size_t piece_ = 0;
+    std::size_t piece_start_ = 0;
   };
 
   iterator begin() const { return iterator(this, range_.begin); }
@@ -141,8 +146,10 @@ class Text {
   friend bool operator==(const Text& a, const Text& b);
 
  private:
-  std::shared_ptr<const Node> root_;
+  std::shared_ptr<Node> root_;
   Shape shape_;
+  // Where typed text goes: a block that grows at its end while every copy keeps its bytes.
+  std::shared_ptr<Block> add_;
   friend struct Access;
 };
 

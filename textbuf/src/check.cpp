@@ -1,0 +1,92 @@
+#include <string>
+
+#include "access.h"
+#include "tree.h"
+
+namespace textbuf {
+namespace {
+
+bool same(const Summary& a, const Summary& b) {
+  return a.bytes == b.bytes && a.chars == b.chars && a.feeds == b.feeds && a.first == b.first &&
+         a.last == b.last && a.longest == b.longest && a.tab == b.tab;
+}
+
+// Checks the subtree and returns its summary recounted from its bytes.
+Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& error) {
+  if (!root && node.count < min_fill) {
+    error += "a node holds " + std::to_string(node.count) + " entries; ";
+  }
+  if (node.count == 0 || node.count > fanout) {
+    error += "a node holds no or too many entries; ";
+    return {};
+  }
+  Summary sum;
+  if (node.height == 0) {
+    const Leaf& l = as_leaf(node);
+    for (std::size_t i = 0; i < l.count; ++i) {
+      const Piece& p = l.pieces[i];
+      if (p.length == 0 || p.length > leaf || p.offset + p.length > p.block->capacity) {
+        error += "a piece of " + std::to_string(p.length) + " bytes; ";
+      }
+      const Counts c = scan(p.view()).counts;
+      const Summary counted{p.length, c.chars, c.feeds, c.first, c.last, c.longest, c.tab};
+      if (!same(counted, p.summary())) {
+        error += "a piece's counts are wrong; ";
+      }
+      sum = sum + counted;
+    }
+  } else {
+    const Inner& inner = as_inner(node);
+    for (std::size_t i = 0; i < inner.count; ++i) {
+      const Node& child = *inner.children[i];
+      if (child.height + 1 != node.height) {
+        error += "a child of the wrong height; ";
+        return {};
+      }
+      const Summary counted = check_node(child, false, leaf, error);
+      if (!same(counted, inner.sums[i]) || !same(counted, child.sum)) {
+        error += "a child's summary is wrong; ";
+      }
+      sum = sum + counted;
+    }
+  }
+  if (!same(sum, node.sum)) {
+    error += "a node's summary is wrong; ";
+  }
+  return sum;
+}
+
+void count(const Node& node, Access::Stats& stats) {
+  ++stats.nodes;
+  if (node.height == 0) {
+    stats.pieces += node.count;
+    return;
+  }
+  for (std::size_t i = 0; i < node.count; ++i) {
+    count(*as_inner(node).children[i], stats);
+  }
+}
+
+}  // namespace
+
+std::string Access::check(const Text& text) {
+  std::string error;
+  if (text.root_) {
+    if (text.root_->height > 0 && text.root_->count < 2) {
+      error += "the root has one child; ";
+    }
+    check_node(*text.root_, true, text.shape_.leaf, error);
+  }
+  return error;
+}
+
+Access::Stats Access::stats(const Text& text) {
+  Stats stats;
+  if (text.root_) {
+    stats.height = text.root_->height + 1U;
+    count(*text.root_, stats);
+  }
+  return stats;
+}
+
+}  // namespace textbuf
