@@ -184,6 +184,18 @@ def produce_history_growth():
     yield ("figure", "history_growth_ratio", "%.4f" % number(result["history_growth_ratio"]))
 
 
+def produce_undo_redo():
+    """CPU time of one undo plus one redo of a character typed at the start of an open 20 MB
+    text (bench/fileward_history_bench.cpp), in milliseconds."""
+    field = 2 if CLOCK == "wall" else 3
+    rows = gbench_rows("^BM_undo_redo_20mb$")
+    result = counters(rows)
+    if result is None:
+        warn("bench: the undo benchmark failed")
+        return
+    yield ("figure", "undo_redo_20mb_ms", "%.4f" % number(rows[1][field]))
+
+
 def produce_widget_frames():
     """Frames of the editor widget (bench/widget_frame_bench.cpp) on the 1 MB and 20 MB sample
     texts with a syntax definition active, in milliseconds per frame, best of three runs:
@@ -637,6 +649,7 @@ FIGURES = [
     ("core_ns_per_byte_max", produce_core_passes),
     ("save_20mb_vs_cp", produce_save_vs_cp),
     ("history_growth_ratio", produce_history_growth),
+    ("undo_redo_20mb_ms", produce_undo_redo),
     ("frame_idle_1mb_ms", produce_widget_frames),
     ("frame_find_1mb_ms", produce_widget_frames),
     ("frame_type_1mb_ms", produce_widget_frames),

@@ -147,6 +147,9 @@ struct Tracked {
                                              std::size_t to, const Tracked& newer) {
     return diff(replayed(value, changes, from, to), newer);
   }
+  static fileward::StepRange forward_range(const Change& change) {
+    return {0, change.older.size(), change.newer.size()};
+  }
   static void step_back(Tracked& value, const Change& change) { value.text = change.older; }
   static void step_forward(Tracked& value, const Change& change) { value.text = change.newer; }
 };
@@ -289,10 +292,11 @@ std::size_t boundary(const std::string& text, std::size_t byte) {
 PlainText edited(const PlainText& value, std::mt19937& random) {
   static constexpr const char* kPieces[] = {"a", "b", "\n", "\u00E9", "\u20AC", "xy", ""};
   PlainText result = value;
-  std::uniform_int_distribution<std::size_t> at(0, result.text.size());
-  const std::size_t from = boundary(result.text, at(random));
-  const std::size_t to = boundary(result.text, std::min(result.text.size(), from + random() % 4));
-  result.text.replace(from, to - from, kPieces[random() % std::size(kPieces)]);
+  const std::string text = result.text.to_string();
+  std::uniform_int_distribution<std::size_t> at(0, text.size());
+  const std::size_t from = boundary(text, at(random));
+  const std::size_t to = boundary(text, std::min(text.size(), from + random() % 4));
+  result.text.replace({from, to}, kPieces[random() % std::size(kPieces)]);
   result.selection = Selection{from, to};
   return result;
 }
@@ -363,8 +367,9 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
         ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
       } else if (op < 91) {
         // Now and then the file holds what the content does: no new step, only saved.
-        const PlainText value{std::nullopt,
-                              op == 90 ? document.content.text : "adopted " + std::to_string(step)};
+        const PlainText value{std::nullopt, op == 90
+                                                ? document.content.text
+                                                : textbuf::Text("adopted " + std::to_string(step))};
         document.adopt(value);
         oracle.adopt(value);
       } else if (op < 94) {
@@ -374,7 +379,7 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
       } else if (op < 96) {
         ASSERT_FALSE(document.write_to(file).has_value());
         oracle.written();
-        ASSERT_EQ(test_support::read_file(file), oracle.content.text);
+        ASSERT_EQ(test_support::read_file(file), oracle.content.text.to_string());
       } else {
         expect_same_steps(document, oracle);
       }
@@ -407,7 +412,8 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
         if (op < 5) {
           next.text = document.content.text;  // typed and taken back within the frame
         }
-        fileward::TextEdit told = covering(document.content.text, next.text, 3, random);
+        fileward::TextEdit told =
+            covering(document.content.text.to_string(), next.text.to_string(), 3, random);
         if (op == 44) {
           told.inserted += 1;  // does not fit: ignored
         }
@@ -435,7 +441,7 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
         ASSERT_FALSE(document.write_to(file).has_value());
         oracle.written();
         ASSERT_EQ(document.base(), oracle.content.text);
-        ASSERT_EQ(document.base().data(), document.history().anchor()->text.data())
+        ASSERT_TRUE(document.base().same_root(document.history().anchor()->text))
             << "the base shares the anchor after a save";
       } else {
         expect_same_steps(document, oracle);

@@ -227,7 +227,7 @@ class DocumentView : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
   }
 
-  std::string text_of(const Document& view) const { return view.store->content.text; }
+  std::string text_of(const Document& view) const { return view.store->content.text.to_string(); }
 
   // A view of a new file with `content`; its first frame puts the caret at `caret`.
   Document opened(const std::string& name, std::string_view content, std::size_t caret,
@@ -309,7 +309,7 @@ TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
     EXPECT_FALSE(view.store->is_modified());
 
     // Saving asks for a name instead of writing over the refused file.
-    view.store->content.text = "mine";
+    view.store->content.text = textbuf::Text("mine");
     view.store->pending = true;
     view.save_current(dialog);
     EXPECT_EQ(dialog.save_calls, 1);
@@ -487,7 +487,7 @@ TEST_F(DocumentView, AReloadIsFollowedLikeAnEdit) {
 
 // Changes the stored text as another view's frame does.
 void edit_elsewhere(Document& view, const std::string& text) {
-  view.store->content.text = text;
+  view.store->content.text = textbuf::Text(text);
   view.store->pending = true;
   view.store->bump_revision();
   view.store->commit();
