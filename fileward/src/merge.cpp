@@ -136,7 +136,14 @@ std::optional<textbuf::Text> merge_text(const textbuf::Text& base, const textbuf
     return text.to_string(textbuf::Range{shared.head, text.size() - shared.tail});
   };
   const auto merged = merge_text(middle(base), middle(ours), middle(theirs));
-  if (!merged || !base::utf8::is_valid(*merged)) {
+  if (!merged) {
+    // The line merge may slide a change over equal lines into what was set aside, and with the
+    // middle alone it could not: a refusal is confirmed on the whole texts, so that setting
+    // lines aside never refuses a merge the whole texts allow.
+    auto whole = merge_text(base.to_string(), ours.to_string(), theirs.to_string());
+    return whole ? std::optional<textbuf::Text>(textbuf::Text(*whole)) : std::nullopt;
+  }
+  if (!base::utf8::is_valid(*merged)) {
     return std::nullopt;
   }
   textbuf::Text result = ours;

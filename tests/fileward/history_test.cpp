@@ -332,6 +332,32 @@ void expect_same(const Document<PlainText>& document, const FullCopyOracle& orac
   ASSERT_EQ(document.is_modified(), oracle.is_modified()) << "operation " << step;
 }
 
+// Undo or redo from `before` told the bytes it changed, unless it started over from a pending
+// content: putting the content's told bytes in place of the told range of `before` gives the
+// content, so a view that mirrors the text follows the step from that range alone.
+void undo_or_redo(Document<PlainText>& document, FullCopyOracle& oracle, bool forward, int step) {
+  const textbuf::Text before = document.content.text;
+  const bool was_pending = document.pending;
+  const bool stepped = forward ? document.redo() : document.undo();
+  ASSERT_EQ(stepped, forward ? oracle.redo() : oracle.undo()) << "operation " << step;
+  if (!stepped) {
+    return;
+  }
+  const auto& told = document.last_step();
+  ASSERT_EQ(told.has_value(), !(forward && was_pending)) << "operation " << step;
+  if (told) {
+    textbuf::Text replayed = before;
+    replayed.replace({told->start, told->start + told->removed},
+                     document.content.text.substr({told->start, told->start + told->inserted}));
+    ASSERT_EQ(replayed, document.content.text) << "operation " << step;
+  }
+}
+
+// Small leaves and blocks for some seeds, so that the steps' slices cross their boundaries.
+textbuf::Shape shape_for(unsigned seed) {
+  return seed % 2 == 0 ? textbuf::Shape{8, 4} : textbuf::Shape{};
+}
+
 void expect_same_steps(const Document<PlainText>& document, const FullCopyOracle& oracle) {
   for (std::size_t i = 0; i < oracle.entries.size(); ++i) {
     ASSERT_EQ(document.history().step(i), oracle.entries[i]) << "step " << i;
@@ -343,7 +369,8 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
   const auto file = dir.path() / "random.txt";
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     std::mt19937 random(seed);
-    auto document = Document<PlainText>::create(PlainText{});
+    const textbuf::Shape shape = shape_for(seed);
+    auto document = Document<PlainText>::create(PlainText{std::nullopt, textbuf::Text("", shape)});
     document.set_env(
         fileward::CacheEnv{(dir.path() / "cache").string(), std::nullopt, std::nullopt});
     FullCopyOracle oracle;
@@ -362,14 +389,14 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
         document.commit();
         oracle.commit();
       } else if (op < 75) {
-        ASSERT_EQ(document.undo(), oracle.undo()) << "operation " << step;
+        undo_or_redo(document, oracle, false, step);
       } else if (op < 88) {
-        ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
+        undo_or_redo(document, oracle, true, step);
       } else if (op < 91) {
         // Now and then the file holds what the content does: no new step, only saved.
-        const PlainText value{std::nullopt, op == 90
-                                                ? document.content.text
-                                                : textbuf::Text("adopted " + std::to_string(step))};
+        const PlainText value{std::nullopt,
+                              op == 90 ? document.content.text
+                                       : textbuf::Text("adopted " + std::to_string(step), shape)};
         document.adopt(value);
         oracle.adopt(value);
       } else if (op < 94) {
@@ -401,7 +428,8 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
   const auto file = dir.path() / "told.txt";
   for (const unsigned seed : {11u, 12u, 13u, 14u}) {
     std::mt19937 random(seed);
-    auto document = Document<PlainText>::create(PlainText{});
+    const textbuf::Shape shape = shape_for(seed);
+    auto document = Document<PlainText>::create(PlainText{std::nullopt, textbuf::Text("", shape)});
     document.set_env(
         fileward::CacheEnv{(dir.path() / "cache").string(), std::nullopt, std::nullopt});
     FullCopyOracle oracle;
@@ -427,12 +455,12 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
       } else if (op < 50) {
         // A whole new text, as a merge leaves it, committed later without a told change.
         document.content = oracle.content =
-            PlainText{std::nullopt, "merged " + std::to_string(step)};
+            PlainText{std::nullopt, textbuf::Text("merged " + std::to_string(step), shape)};
         document.pending = oracle.pending = true;
       } else if (op < 65) {
-        ASSERT_EQ(document.undo(), oracle.undo()) << "operation " << step;
+        undo_or_redo(document, oracle, false, step);
       } else if (op < 80) {
-        ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
+        undo_or_redo(document, oracle, true, step);
       } else if (op < 84) {
         const std::size_t limit = std::size_t{random() % 6};
         document.set_limit(limit == 1 ? 0 : limit);

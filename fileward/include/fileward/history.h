@@ -96,6 +96,8 @@ class StepIndex {
 //   other step is its difference from a neighbour.
 // - The current step itself lives in the owner's content: the owner passes the value whose
 //   bytes are the current step's (its content as of the last record) and the history moves it.
+// - For a value held in a rope (PlainText) a whole copy shares the rope and costs nothing: the
+//   anchor, the shell and the differences' two sides all share the content's blocks.
 template <Steppable F>
 class History {
  public:

@@ -21,6 +21,8 @@ std::optional<std::string> merge_text(std::string_view base, std::string_view ou
 // common to all three at either end (subtrees they share are skipped unread) are set aside, only
 // the lines between them go to the line merge, and its result is spliced into `ours` in their
 // place, so that what did not change keeps sharing the blocks of `ours`.
+// - A refusal of the middle is checked on the whole texts, so nothing the merge of the whole
+//   bytes takes is refused; what it takes is taken alike.
 std::optional<textbuf::Text> merge_text(const textbuf::Text& base, const textbuf::Text& ours,
                                         const textbuf::Text& theirs);
 

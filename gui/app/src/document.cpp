@@ -749,7 +749,10 @@ std::optional<textbuf::Difference> Document::sync_mirror() {
     return std::nullopt;
   }
   auto change = textbuf::diff(mirror->of, now);
-  if (change) {
+  if (change && change->begin == 0 && change->old_end == mirror->text.size()) {
+    // A whole new text (another file opened in its place): no old string held beside it.
+    mirror->text = now.to_string();
+  } else if (change) {
     mirror->text.replace(change->begin, change->old_end - change->begin,
                          now.to_string({change->begin, change->new_end}));
   }
