@@ -41,9 +41,18 @@ struct Fd {
 };
 
 std::string random_text(std::mt19937& rng, std::size_t max_length) {
-  static const char* const pieces[] = {
-      "a",    "b", "z", " ", "\n", "\n\n", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-      "xyz\n"};
+  static const char* const pieces[] = {"a",
+                                       "b",
+                                       "z",
+                                       " ",
+                                       "\n",
+                                       "\n\n",
+                                       "\t",
+                                       "\xC3\xA9",
+                                       "\xE2\x82\xAC",
+                                       "\xF0\x9F\x98\x80",
+                                       "xyz\n",
+                                       "a word longer than any block of the scanner, "};
   std::string s;
   const std::size_t length = std::uniform_int_distribution<std::size_t>(0, max_length)(rng);
   while (s.size() < length) {
@@ -233,6 +242,28 @@ TEST(Text, EmptyAndClampedPositions) {
   EXPECT_EQ(t.to_string(), "a");
   EXPECT_EQ(t, Text("a"));
   EXPECT_FALSE(textbuf::diff(t, Text("a")));
+}
+
+// A text without a line feed is one line, however many leaves and blocks it takes.
+TEST(Text, OneHugeLine) {
+  std::string s;
+  for (int i = 0; s.size() < 100000; ++i) {
+    s += i % 97 == 0 ? "\xE2\x82\xAC" : "x";
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    Text t(s, shape);
+    EXPECT_EQ(t.lines(), 1U);
+    EXPECT_EQ(t.longest_line(), s.size());
+    EXPECT_EQ(t.line_end(0), s.size());
+    EXPECT_EQ(t.line_column_of_char(t.chars()), (textbuf::LineColumn{0, t.chars()}));
+    expect_runs(t, s, {0, s.size()});
+    t.replace({50000, 50000}, "\n");
+    EXPECT_EQ(t.lines(), 2U);
+    EXPECT_EQ(t.line_start(1), 50001U);
+    EXPECT_EQ(t.longest_line(), std::max<std::size_t>(50000, s.size() - 50000));
+    EXPECT_EQ(Access::check(t), "");
+  }
 }
 
 // An unedited text reads back in block-sized runs; a copy is one shared root.

@@ -1,10 +1,36 @@
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "access.h"
 #include "tree.h"
 
 namespace textbuf {
 namespace {
+
+// The summary of some bytes counted one byte at a time, apart from the scan it checks.
+Summary count_plainly(std::string_view bytes) {
+  Summary s;
+  s.bytes = bytes.size();
+  std::size_t line = 0;
+  for (const char c : bytes) {
+    s.chars += (static_cast<unsigned char>(c) & 0xC0U) == 0x80U ? 0 : 1;
+    s.tab = s.tab || c == '\t';
+    if (c != '\n') {
+      ++line;
+      continue;
+    }
+    if (s.feeds++ == 0) {
+      s.first = line;
+    }
+    s.longest = std::max(s.longest, line);
+    line = 0;
+  }
+  s.last = line;
+  s.first = s.feeds == 0 ? line : s.first;
+  s.longest = std::max(s.longest, line);
+  return s;
+}
 
 bool same(const Summary& a, const Summary& b) {
   return a.bytes == b.bytes && a.chars == b.chars && a.feeds == b.feeds && a.first == b.first &&
@@ -28,8 +54,7 @@ Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& e
       if (p.length == 0 || p.length > leaf || p.offset + p.length > p.block->capacity) {
         error += "a piece of " + std::to_string(p.length) + " bytes; ";
       }
-      const Counts c = scan(p.view()).counts;
-      const Summary counted{p.length, c.chars, c.feeds, c.first, c.last, c.longest, c.tab};
+      const Summary counted = count_plainly(p.view());
       if (!same(counted, p.summary())) {
         error += "a piece's counts are wrong; ";
       }
@@ -53,17 +78,40 @@ Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& e
   if (!same(sum, node.sum)) {
     error += "a node's summary is wrong; ";
   }
+  // The span, recounted on a copy.
+  Node copy_span;
+  if (node.height == 0) {
+    Leaf copy = as_leaf(node);
+    refresh(copy);
+    copy_span = copy;
+  } else {
+    Inner copy = as_inner(node);
+    refresh(copy);
+    copy_span = copy;
+  }
+  if (copy_span.span != node.span ||
+      (node.span != nullptr && copy_span.span_offset != node.span_offset)) {
+    error += "a node's span is wrong; ";
+  }
   return sum;
 }
 
-void count(const Node& node, Access::Stats& stats) {
+void count(const Node& node, Access::Stats& stats, std::unordered_set<const Block*>& blocks) {
   ++stats.nodes;
   if (node.height == 0) {
+    stats.node_bytes += sizeof(Leaf);
     stats.pieces += node.count;
+    for (std::size_t i = 0; i < node.count; ++i) {
+      const Block* block = as_leaf(node).pieces[i].block.get();
+      if (blocks.insert(block).second) {
+        stats.block_bytes += block->capacity;
+      }
+    }
     return;
   }
+  stats.node_bytes += sizeof(Inner);
   for (std::size_t i = 0; i < node.count; ++i) {
-    count(*as_inner(node).children[i], stats);
+    count(*as_inner(node).children[i], stats, blocks);
   }
 }
 
@@ -84,7 +132,8 @@ Access::Stats Access::stats(const Text& text) {
   Stats stats;
   if (text.root_) {
     stats.height = text.root_->height + 1U;
-    count(*text.root_, stats);
+    std::unordered_set<const Block*> blocks;
+    count(*text.root_, stats, blocks);
   }
   return stats;
 }

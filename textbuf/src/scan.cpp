@@ -3,8 +3,8 @@
 
 #include "tree.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace textbuf {
@@ -76,61 +76,119 @@ std::size_t validate(std::string_view s, std::size_t from, std::size_t to, std::
   return from;
 }
 
-}  // namespace
-
-Scan scan(std::string_view s) {
+// What a scan has counted so far.
+struct Tally {
   Lines lines;
   std::size_t continuation = 0;
-  std::size_t invalid = s.size();
-  std::size_t next = 0;  // where the next sequence to validate starts
+  std::size_t invalid = 0;  // where the first invalid sequence starts, or the size
+  std::size_t next = 0;     // where the next sequence to validate starts
   bool tab = false;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  const __m128i tabs = _mm_set1_epi8('\t');
-  const __m128i lead_min = _mm_set1_epi8(static_cast<char>(0xC0));
-  unsigned tab_bits = 0;
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)));
-    tab_bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
-    if (_mm_movemask_epi8(v) != 0) {
-      // Continuation bytes are 0x80..0xBF, the signed bytes below -64.
-      continuation += static_cast<std::size_t>(__builtin_popcount(
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, lead_min)))));
-      if (next < i + 16 && invalid == s.size()) {
-        next = validate(s, std::max(next, i), i + 16, invalid);
-      }
+};
+
+// The sixteen or thirty-two bytes at `i` with these bit masks (bit k for byte i + k): line
+// feeds, tabs, bytes with the high bit, and continuation bytes.
+// - Line lengths take only the first and last line feed of a block: a line between two feeds
+//   of one block is shorter than the block, which matters only while every line so far is.
+//   Without branches on the feeds, text with lines of any length runs at one speed.
+inline void tally_block(std::string_view s, std::size_t i, std::size_t width, unsigned feeds,
+                        unsigned tabs, unsigned high, unsigned continuation, Tally& t) {
+  t.tab = t.tab || tabs != 0;
+  if (high != 0) {
+    t.continuation += static_cast<std::size_t>(__builtin_popcount(continuation));
+    if (t.next < i + width && t.invalid == s.size()) {
+      t.next = validate(s, std::max(t.next, i), i + width, t.invalid);
     }
+  }
+  Lines& lines = t.lines;
+  if (lines.longest < width) {
     for (; feeds != 0; feeds &= feeds - 1) {
       lines.feed(i + static_cast<std::size_t>(__builtin_ctz(feeds)));
     }
+    return;
   }
-  tab = tab_bits != 0;
+  const std::size_t any = 0 - static_cast<std::size_t>(feeds != 0);  // all ones or zero
+  const std::size_t first = i + static_cast<std::size_t>(__builtin_ctz(feeds | (1U << 31)));
+  const std::size_t last = i + 31 - static_cast<std::size_t>(__builtin_clz(feeds | 1U));
+  lines.longest = std::max(lines.longest, (first - lines.after) & any);
+  lines.after = (lines.after & ~any) | ((last + 1) & any);
+  lines.feeds += static_cast<std::size_t>(__builtin_popcount(feeds));
+}
+
+#if defined(__x86_64__)
+// Loading a file spends most of its own time here: thirty-two bytes at a time where the
+// processor has AVX2, else sixteen; the rest byte by byte. Returns the bytes done.
+__attribute__((target("avx2,popcnt,bmi,lzcnt"))) std::size_t scan_avx2(std::string_view s,
+                                                                       Tally& out) {
+  // A copy the compiler keeps in registers: the text's bytes may alias `out`.
+  Tally t = out;
+  const __m256i feed = _mm256_set1_epi8('\n');
+  const __m256i tab = _mm256_set1_epi8('\t');
+  // Continuation bytes are 0x80..0xBF, the signed bytes below -64.
+  const __m256i lead_min = _mm256_set1_epi8(-64);
+  std::size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data() + i));
+    tally_block(s, i, 32, static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, feed))),
+                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, tab))),
+                static_cast<unsigned>(_mm256_movemask_epi8(v)),
+                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(lead_min, v))), t);
+  }
+  out = t;
+  return i;
+}
+
+std::size_t scan_sse2(std::string_view s, Tally& out) {
+  Tally t = out;
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lead_min = _mm_set1_epi8(-64);
+  std::size_t i = 0;
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    tally_block(s, i, 16, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))),
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab))),
+                static_cast<unsigned>(_mm_movemask_epi8(v)),
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, lead_min))), t);
+  }
+  out = t;
+  return i;
+}
+#endif
+
+}  // namespace
+
+Scan scan(std::string_view s) {
+  Tally t;
+  t.invalid = s.size();
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  i = avx2 ? scan_avx2(s, t) : scan_sse2(s, t);
 #endif
   for (std::size_t k = i; k < s.size(); ++k) {
     const char c = s[k];
     if (c == '\n') {
-      lines.feed(k);
+      t.lines.feed(k);
     } else if (c == '\t') {
-      tab = true;
+      t.tab = true;
     } else if (is_continuation(c)) {
-      ++continuation;
+      ++t.continuation;
     }
   }
-  if (invalid == s.size() && next < s.size()) {
-    validate(s, std::max(next, i), s.size(), invalid);
+  if (t.invalid == s.size() && t.next < s.size()) {
+    validate(s, std::max(t.next, i), s.size(), t.invalid);
   }
   Scan result;
-  result.valid = invalid;
+  result.valid = t.invalid;
   Counts& c = result.counts;
-  c.chars = static_cast<std::uint32_t>(s.size() - continuation);
+  const Lines& lines = t.lines;
+  c.chars = static_cast<std::uint32_t>(s.size() - t.continuation);
   c.feeds = static_cast<std::uint32_t>(lines.feeds);
   c.last = static_cast<std::uint32_t>(s.size() - lines.after);
   c.first = static_cast<std::uint32_t>(lines.feeds == 0 ? s.size() : lines.first);
   c.longest = static_cast<std::uint32_t>(
       std::max({lines.longest, std::size_t{c.last}, std::size_t{c.first}}));
-  c.tab = tab;
+  c.tab = t.tab;
   return result;
 }
 

@@ -268,6 +268,80 @@ Runs::iterator& Runs::iterator::operator++() {
   return *this;
 }
 
+namespace {
+
+// The bytes of entry `index` of `node` when they are one slice of one block: a piece, or a
+// child with a span. Empty for a child without one.
+struct Span {
+  const Block* block = nullptr;
+  const char* data = nullptr;
+  std::size_t bytes = 0;
+};
+
+Span span_of(const Node* node, std::size_t index) {
+  if (node->height == 0) {
+    const Piece& p = as_leaf(*node).pieces[index];
+    return {p.block.get(), p.block->bytes.get() + p.offset, p.length};
+  }
+  const Node& child = *as_inner(*node).children[index];
+  if (child.span == nullptr) {
+    return {};
+  }
+  return {child.span, child.span->bytes.get() + child.span_offset, child.sum.bytes};
+}
+
+}  // namespace
+
+// Goes down from the root to the entry holding `byte`, stopping at a child that is one slice;
+// returns where `byte` lies in that entry.
+std::size_t Runs::iterator::seek(std::size_t byte) {
+  const Node* node = runs_->root_;
+  depth_ = 0;
+  for (;;) {
+    std::size_t i = 0;
+    if (node->height == 0) {
+      const Leaf& leaf = as_leaf(*node);
+      for (; i + 1 < leaf.count && byte >= leaf.pieces[i].length; ++i) {
+        byte -= leaf.pieces[i].length;
+      }
+    } else {
+      const Inner& inner = as_inner(*node);
+      for (; i + 1 < inner.count && byte >= inner.sums[i].bytes; ++i) {
+        byte -= inner.sums[i].bytes;
+      }
+    }
+    assert(depth_ < max_depth);
+    path_[depth_] = node;
+    index_[depth_++] = static_cast<unsigned char>(i);
+    if (node->height == 0 || as_inner(*node).children[i]->span != nullptr) {
+      return byte;
+    }
+    node = as_inner(*node).children[i].get();
+  }
+}
+
+// Moves to the entry after the current one, false at the end of the text.
+bool Runs::iterator::advance() {
+  while (depth_ > 0 && index_[depth_ - 1] + 1U >= path_[depth_ - 1]->count) {
+    --depth_;
+  }
+  if (depth_ == 0) {
+    return false;
+  }
+  ++index_[depth_ - 1];
+  descend();
+  return true;
+}
+
+// Goes down from the current entry to the first entry under it that is one slice.
+void Runs::iterator::descend() {
+  while (span_of(path_[depth_ - 1], index_[depth_ - 1]).data == nullptr) {
+    assert(depth_ < max_depth);
+    path_[depth_] = as_inner(*path_[depth_ - 1]).children[index_[depth_ - 1]].get();
+    index_[depth_++] = 0;
+  }
+}
+
 void Runs::iterator::load() {
   const Range range = runs_->range_;
   if (at_ >= range.end) {
@@ -275,49 +349,23 @@ void Runs::iterator::load() {
     run_ = {};
     return;
   }
-  const Leaf* leaf = static_cast<const Leaf*>(leaf_);
-  if (leaf == nullptr || at_ != piece_start_ + leaf->pieces[piece_].length) {
-    const Found f = find(runs_->root_, Key::Bytes, at_);
-    leaf = f.leaf;
-    piece_ = f.index;
-    piece_start_ = f.before.bytes;
-  } else {
-    Access::next_piece(runs_->root_, leaf, piece_, piece_start_);
+  std::size_t offset = 0;
+  if (depth_ == 0) {
+    offset = seek(at_);
   }
-  const Piece* p = &leaf->pieces[piece_];
-  const char* data = p->view().data() + (at_ - piece_start_);
-  std::size_t end = piece_start_ + p->length;
-  // Pieces that continue each other in one block come as one run.
-  while (end < range.end) {
-    const Leaf* next_leaf = leaf;
-    std::size_t next_index = piece_;
-    std::size_t next_start = piece_start_;
-    Access::next_piece(runs_->root_, next_leaf, next_index, next_start);
-    const Piece& q = next_leaf->pieces[next_index];
-    if (q.block != p->block || q.offset != p->offset + p->length) {
+  const Span first = span_of(path_[depth_ - 1], index_[depth_ - 1]);
+  const char* data = first.data + offset;
+  std::size_t end = at_ + first.bytes - offset;
+  // Slices that continue each other in one block come as one run.
+  while (end < range.end && advance()) {
+    const Span next = span_of(path_[depth_ - 1], index_[depth_ - 1]);
+    if (next.block != first.block || next.data != data + (end - at_)) {
       break;
     }
-    leaf = next_leaf;
-    piece_ = next_index;
-    piece_start_ = next_start;
-    p = &q;
-    end += q.length;
+    end += next.bytes;
   }
-  leaf_ = leaf;
   next_ = std::min(end, range.end);
   run_ = std::string_view(data, next_ - at_);
-}
-
-void Access::next_piece(const Node* root, const Leaf*& leaf, std::size_t& index,
-                        std::size_t& start) {
-  start += leaf->pieces[index].length;
-  if (index + 1 < leaf->count) {
-    ++index;
-    return;
-  }
-  const Found f = find(root, Key::Bytes, start);
-  leaf = f.leaf;
-  index = f.index;
 }
 
 bool operator==(const Text& a, const Text& b) {

@@ -33,16 +33,28 @@ Entries entries_of(const Node& node) {
 
 void refresh(Leaf& leaf) {
   Summary sum;
+  leaf.span = leaf.pieces[0].block.get();
+  leaf.span_offset = leaf.pieces[0].offset;
   for (std::size_t i = 0; i < leaf.count; ++i) {
-    sum = sum + leaf.pieces[i].summary();
+    const Piece& p = leaf.pieces[i];
+    if (p.block.get() != leaf.span || p.offset != leaf.span_offset + sum.bytes) {
+      leaf.span = nullptr;
+    }
+    sum = sum + p.summary();
   }
   leaf.sum = sum;
 }
 
 void refresh(Inner& inner) {
   Summary sum;
+  inner.span = inner.children[0]->span;
+  inner.span_offset = inner.children[0]->span_offset;
   for (std::size_t i = 0; i < inner.count; ++i) {
-    inner.sums[i] = inner.children[i]->sum;
+    const Node& child = *inner.children[i];
+    if (child.span != inner.span || child.span_offset != inner.span_offset + sum.bytes) {
+      inner.span = nullptr;
+    }
+    inner.sums[i] = child.sum;
     sum = sum + inner.sums[i];
   }
   inner.sum = sum;
@@ -214,6 +226,14 @@ std::vector<NodePtr> edit_inner(NodePtr node, std::size_t begin, std::size_t end
 }
 
 }  // namespace
+
+void refresh(Node& node) {
+  if (node.height == 0) {
+    refresh(as_leaf(node));
+  } else {
+    refresh(as_inner(node));
+  }
+}
 
 NodePtr make_unique(const NodePtr& node) {
   if (node.use_count() == 1) {

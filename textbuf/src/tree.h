@@ -83,9 +83,12 @@ inline constexpr std::size_t min_fill = fanout / 2;
 // Every node knows its height (0 for a node of pieces), how many entries it holds and what its
 // whole subtree holds. Nodes are shared between texts; only a node that one text alone holds
 // (use_count() == 1 all the way from the root) is changed in place.
+// A node whose bytes are one slice of one block names it, so that runs pass it whole.
 struct Node {
   std::uint8_t height = 0;
   std::uint8_t count = 0;
+  std::uint32_t span_offset = 0;
+  const Block* span = nullptr;  // the block, when the node's bytes are one slice of it
   Summary sum;
 };
 using NodePtr = std::shared_ptr<Node>;
@@ -102,6 +105,9 @@ inline const Leaf& as_leaf(const Node& n) { return static_cast<const Leaf&>(n); 
 inline Leaf& as_leaf(Node& n) { return static_cast<Leaf&>(n); }
 inline const Inner& as_inner(const Node& n) { return static_cast<const Inner&>(n); }
 inline Inner& as_inner(Node& n) { return static_cast<Inner&>(n); }
+
+// Recounts a node from its entries: the summary, the child summaries and the span.
+void refresh(Node& node);
 
 // Builds a tree from pieces given in order, each level packed full, so that n pieces take
 // about n / fanout leaves.

@@ -72,14 +72,19 @@ class Runs {
     friend class Runs;
     iterator(const Runs* runs, std::size_t at);
     void load();
+    std::size_t seek(std::size_t byte);
+    bool advance();
+    void descend();
     const Runs* runs_ = nullptr;
     std::size_t at_ = 0;    // byte where the current run starts
     std::size_t next_ = 0;  // byte after it
     std::string_view run_;
-    // The leaf that holds the run's last piece, the piece's index in it and its first byte.
-    const Node* leaf_ = nullptr;
-    std::size_t piece_ = 0;
-    std::size_t piece_start_ = 0;
+    // The path from the root to the item where the next run starts (a piece, or a subtree
+    // that is one slice of one block): the nodes, the index taken in each, and how many.
+    static constexpr std::size_t max_depth = 24;
+    const Node* path_[max_depth] = {};
+    unsigned char index_[max_depth] = {};
+    std::size_t depth_ = 0;
   };
 
   iterator begin() const { return iterator(this, range_.begin); }
