@@ -664,6 +664,24 @@ TEST(DocumentPoll, OutsideChangeOfAModifiedDocumentConflictsOnce) {
   EXPECT_EQ(document.poll(), PollOutcome::Conflict);
 }
 
+// Bytes on disk that are not UTF-8 cannot be loaded, yet they are an outside change all the same:
+// a modified document reports them once, as it reports any other bytes.
+TEST(DocumentPoll, InvalidTextOnDiskConflictsWithAModifiedDocumentOnce) {
+  const TempDir dir;
+  const fs::path file = dir.write("notes.txt", "old");
+  Doc document = open_ok(file, dir);
+  type(document, "mine");
+  const char* const written[] = {"bad \xFF", "bad \xFF", "worse \xFF"};
+  const PollOutcome seen[] = {PollOutcome::Conflict, PollOutcome::Unchanged, PollOutcome::Conflict};
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    write_in_place(file, written[i]);
+    settle(dir.path());
+    EXPECT_EQ(document.poll(), seen[i]) << i;
+  }
+  EXPECT_EQ(document.content.text.to_string(), "mine");
+  EXPECT_EQ(document.base().to_string(), "old");
+}
+
 // One change can reach the watcher as several events, some after the conflict was reported;
 // the same bytes on disk are reported once, until the base moves (a save) and they come back.
 TEST(DocumentPoll, LateEventsOfOneChangeDoNotReportItAgain) {
