@@ -192,7 +192,8 @@ void BM_text_overhead(benchmark::State& state) {
       state.SkipWithError("the file did not load");
       return;
     }
-    loaded_ratio = static_cast<double>(resident_bytes() - before) / static_cast<double>(text->size());
+    loaded_ratio =
+        static_cast<double>(resident_bytes() - before) / static_cast<double>(text->size());
     loaded_stats = textbuf::Access::stats(*text);
     std::mt19937_64 random(11);
     for (int i = 0; i < 100000; ++i) {

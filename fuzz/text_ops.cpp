@@ -141,8 +141,8 @@ void step(State& s, Input& in, textbuf::Shape shape) {
     }
     case 1: {
       const Range r = range_of(in, size);
-      const Copy& from = s.copies.empty() ? Copy{s.text, s.bytes}
-                                          : s.copies[in.number(s.copies.size() - 1)];
+      const Copy& from =
+          s.copies.empty() ? Copy{s.text, s.bytes} : s.copies[in.number(s.copies.size() - 1)];
       const Range part = range_of(in, from.bytes.size());
       s.text.replace(r, from.text.substr(part));
       s.bytes.replace(r.begin, r.size(), from.bytes.substr(part.begin, part.size()));
