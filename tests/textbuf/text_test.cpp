@@ -298,10 +298,13 @@ TEST(Text, LoadReportsInvalidUtf8Exactly) {
                                "abcde\xED\xA0\x80",
                                "abcdefg\xC3(",
                                "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xC0\x80"};
+  // Pads put the fault at each place of a scanner's block and of a leaf.
+  const std::size_t pads[] = {0, 1, 2, 3, 5, 8, 13, 29, 30, 31, 32, 33, 61, 64, 100, 4093, 4095};
   for (const Shape& shape : shapes) {
     for (const std::string& bad : cases) {
-      for (std::size_t pad = 0; pad < 9; ++pad) {
-        const std::string bytes = std::string(pad, 'x') + bad + "tail";
+      for (const std::size_t pad : pads) {
+        const std::string bytes =
+            std::string(pad, 'x') + "\xC3\xA9" + bad + "tail, " + std::string(40, 'y');
         const Fd file(open(dir.write("bad", bytes).c_str(), O_RDONLY));
         const auto loaded = Text::load(file.fd, shape);
         ASSERT_TRUE(std::holds_alternative<textbuf::LoadFailure>(loaded));
@@ -312,6 +315,24 @@ TEST(Text, LoadReportsInvalidUtf8Exactly) {
             << shape_name(shape) << " pad " << pad;
       }
     }
+  }
+}
+
+// Random texts with one fault somewhere: the place must be the codec's, whatever the shape.
+TEST(Text, LoadFindsRandomFaults) {
+  const test_support::TempDir dir;
+  std::mt19937 rng(99);
+  const std::string faults[] = {"\x80", "\xFF", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF"};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = random_text(rng, 3000);
+    bytes.insert(random_boundary(rng, bytes), faults[rng() % std::size(faults)]);
+    const Shape& shape = shapes[rng() % std::size(shapes)];
+    const Fd file(open(dir.write("bad", bytes).c_str(), O_RDONLY));
+    const auto loaded = Text::load(file.fd, shape);
+    ASSERT_TRUE(std::holds_alternative<textbuf::LoadFailure>(loaded));
+    EXPECT_EQ(std::get<textbuf::InvalidUtf8>(std::get<textbuf::LoadFailure>(loaded)).valid_up_to,
+              base::utf8::valid_prefix(bytes))
+        << shape_name(shape) << " round " << round;
   }
 }
 

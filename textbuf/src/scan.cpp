@@ -85,6 +85,29 @@ struct Tally {
   bool tab = false;
 };
 
+// Validates the sequences that start in the block at `i` at the bytes of `high` (those with
+// the high bit): ASCII bytes are whole sequences and need no look.
+inline void validate_block(std::string_view s, std::size_t i, std::size_t width, unsigned high,
+                           Tally& t) {
+  // Bits from `from` on: below it lie bytes of a sequence already checked.
+  const auto from_bit = [&](std::size_t from) {
+    return from <= i ? high : from - i >= width ? 0U : high & ~((1U << (from - i)) - 1U);
+  };
+  if (t.invalid != s.size()) {
+    return;
+  }
+  for (unsigned m = from_bit(t.next); m != 0; m = from_bit(t.next)) {
+    const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
+    const std::size_t length = sequence_length(s, at);
+    if (length == 0) {
+      t.invalid = at;
+      t.next = s.size();
+      return;
+    }
+    t.next = at + length;
+  }
+}
+
 // The sixteen or thirty-two bytes at `i` with these bit masks (bit k for byte i + k): line
 // feeds, tabs, bytes with the high bit, and continuation bytes.
 // - Line lengths take only the first and last line feed of a block: a line between two feeds
@@ -95,9 +118,7 @@ inline void tally_block(std::string_view s, std::size_t i, std::size_t width, un
   t.tab = t.tab || tabs != 0;
   if (high != 0) {
     t.continuation += static_cast<std::size_t>(__builtin_popcount(continuation));
-    if (t.next < i + width && t.invalid == s.size()) {
-      t.next = validate(s, std::max(t.next, i), i + width, t.invalid);
-    }
+    validate_block(s, i, width, high, t);
   }
   Lines& lines = t.lines;
   if (lines.longest < width) {

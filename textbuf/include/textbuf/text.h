@@ -28,7 +28,8 @@ struct LineColumn {
 };
 
 // How large blocks and leaves grow. The defaults are for real files; tests pass tiny sizes so
-// that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached.
+// that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached. Sizes
+// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole.
 struct Shape {
   std::size_t block = std::size_t{1} << 20;
   std::size_t leaf = 4096;
@@ -110,7 +111,8 @@ class Text {
 
   // Reads the whole regular file open at `fd` from its start into blocks, checking UTF-8 and
   // counting as it reads. The file is never mapped: it is read again when its size or
-  // modification time moved while it was read, so what is loaded is one whole version.
+  // modification time moved while it was read, so what is loaded is one whole version; after
+  // five readings that each met a change it fails with ReadFailure{EAGAIN}.
   static std::variant<Text, LoadFailure> load(int fd, Shape shape = {});
 
   std::size_t size() const;
