@@ -5,7 +5,7 @@
 //   so the 20 MB buffers freed when the first typed character moves the content and the
 //   history's current step to larger ones go back to the system, as they do in the program.
 //   The counter rss_added_trimmed_mb measures again after malloc_trim, for comparison.
-// Beside it, the cost of a poll that finds nothing changed.
+// Beside it, the cost of a poll that finds nothing changed, and of one undo and one redo.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -84,12 +84,12 @@ void BM_history_growth_ratio(benchmark::State& state) {
     ::malloc_trim(0);
     const std::int64_t before = resident_bytes();
     for (int i = 0; i < kCommits; ++i) {
-      const std::string& text = document.content.text;
+      const textbuf::Text& text = document.content.text;
       std::size_t at = random() % text.size();
-      while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+      while ((static_cast<unsigned char>(text.at(at)) & 0xC0) == 0x80) {
         --at;  // back to the start of a character
       }
-      document.content.text.insert(at, 1, 'x');
+      document.content.text.replace({at, at}, "x");
       document.pending = true;
       document.commit();
     }
@@ -121,5 +121,25 @@ void BM_poll_unchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_poll_unchanged);
+
+// One undo and one redo of a character typed at the start of an open 20 MB text, where moving
+// the text after it costs most; undo_redo_20mb_ms is their CPU time per iteration.
+void BM_undo_redo_20mb(benchmark::State& state) {
+  const ScratchFile file(woxel_bench::sample_text(20'000'000));
+  auto opened = Doc::open(file.path());
+  if (!std::holds_alternative<Doc>(opened)) {
+    state.SkipWithError("could not open the sample text");
+    return;
+  }
+  Doc& document = std::get<Doc>(opened);
+  document.content.text.replace({0, 0}, "x");
+  document.pending = true;
+  document.commit();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(document.undo());
+    benchmark::DoNotOptimize(document.redo());
+  }
+}
+BENCHMARK(BM_undo_redo_20mb)->Unit(benchmark::kMillisecond);
 
 }  // namespace

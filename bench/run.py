@@ -184,6 +184,18 @@ def produce_history_growth():
     yield ("figure", "history_growth_ratio", "%.4f" % number(result["history_growth_ratio"]))
 
 
+def produce_undo_redo():
+    """CPU time of one undo plus one redo of a character typed at the start of an open 20 MB
+    text (bench/fileward_history_bench.cpp), in milliseconds."""
+    field = 2 if CLOCK == "wall" else 3
+    rows = gbench_rows("^BM_undo_redo_20mb$")
+    result = counters(rows)
+    if result is None:
+        warn("bench: the undo benchmark failed")
+        return
+    yield ("figure", "undo_redo_20mb_ms", "%.4f" % number(rows[1][field]))
+
+
 def produce_widget_frames():
     """Frames of the editor widget (bench/widget_frame_bench.cpp) on the 1 MB and 20 MB sample
     texts with a syntax definition active, in milliseconds per frame, best of three runs:
@@ -223,6 +235,71 @@ def produce_widget_frames():
             figure = "frame_%s_%s_ms" % (kind, size)
             if figure in best:
                 yield ("figure", figure, "%.3f" % best[figure])
+
+
+def text_counters(name):
+    """The counters of one of the rope's benchmarks (bench/textbuf_bench.cpp), or None after a
+    warning when it failed."""
+    result = counters(gbench_rows("^%s/" % name))
+    if result is None:
+        warn("bench: %s failed" % name)
+    return result
+
+
+def produce_text_edit():
+    """A character typed 20,000 times at the start, the middle and the end of a 1 GiB text
+    (textbuf::Text), CPU microseconds per edit, the worst of the three; std::string::replace
+    on the same text beside it. A row gives the rope's figure with a copy kept before each edit,
+    as undo keeps one."""
+    result = text_counters("BM_text_edit_1gb")
+    if result is None:
+        return
+    yield ("head", "edit_1gb_cpu_us", "textbuf", "std::string")
+    yield ("figure", "text_edit_1gb_us", "%.3f" % number(result["text_edit_1gb_us"]),
+           "%.0f" % number(result["string_replace_1gb_us"]))
+    yield ("row", "text_edit_kept_1gb_us", "%.3f" % number(result["text_edit_kept_1gb_us"]))
+
+
+def produce_text_load():
+    """Text::load of a 100 MB file beside read() of it into one buffer, the best CPU time of
+    five turns each in the same run; the figure is their ratio."""
+    result = text_counters("BM_text_load_vs_read")
+    if result is None:
+        return
+    yield ("head", "load_100mb_cpu_ms", "Text::load", "read()")
+    yield ("row", "text_load_100mb_ms", "%.1f" % number(result["load_ms"]),
+           "%.1f" % number(result["read_ms"]))
+    yield ("figure", "text_load_vs_read", "%.3f" % number(result["text_load_vs_read"]))
+
+
+def produce_text_overhead():
+    """Resident memory a loaded 100 MB text adds over its size (the resident set before and
+    after, malloc_trim first), after loading and after 100,000 random small edits; beside
+    each, what the tree and its blocks hold by their own count."""
+    result = text_counters("BM_text_overhead")
+    if result is None:
+        return
+    yield ("head", "text_bytes_held_per_byte", "resident", "counted")
+    yield ("figure", "text_overhead_ratio", "%.4f" % number(result["text_overhead_ratio"]),
+           "%.4f" % number(result["held_loaded_ratio"]))
+    yield ("figure", "text_overhead_edited_ratio",
+           "%.4f" % number(result["text_overhead_edited_ratio"]),
+           "%.4f" % number(result["held_edited_ratio"]))
+
+
+def produce_text_runs_search():
+    """find_matches over the runs of a 20 MB text with a tenth of its leaves replaced, stitched
+    across run boundaries, against the contiguous string: the lowest throughput ratio of three
+    patterns, best of fifteen turns each."""
+    result = text_counters("BM_text_runs_search")
+    if result is None:
+        return
+    yield ("head", "search_20mb_ms", "runs", "contiguous")
+    for label in ("rare", "common_blank", "non_ascii"):
+        yield ("row", "search_%s_ms" % label, "%.3f" % number(result[label + "_runs_ms"]),
+               "%.3f" % number(result[label + "_contiguous_ms"]))
+    yield ("row", "runs_iterate_us", "%.1f" % number(result["runs_iterate_us"]))
+    yield ("figure", "text_runs_search_ratio", "%.3f" % number(result["text_runs_search_ratio"]))
 
 
 # The editor benchmark harness shared beside the checkout (not part of it); the start-up
@@ -637,6 +714,12 @@ FIGURES = [
     ("core_ns_per_byte_max", produce_core_passes),
     ("save_20mb_vs_cp", produce_save_vs_cp),
     ("history_growth_ratio", produce_history_growth),
+    ("undo_redo_20mb_ms", produce_undo_redo),
+    ("text_edit_1gb_us", produce_text_edit),
+    ("text_load_vs_read", produce_text_load),
+    ("text_overhead_ratio", produce_text_overhead),
+    ("text_overhead_edited_ratio", produce_text_overhead),
+    ("text_runs_search_ratio", produce_text_runs_search),
     ("frame_idle_1mb_ms", produce_widget_frames),
     ("frame_find_1mb_ms", produce_widget_frames),
     ("frame_type_1mb_ms", produce_widget_frames),

@@ -530,14 +530,23 @@ Landmark move_landmark(std::string_view text, Landmark from, std::size_t byte) {
   return {byte, from.chars - base::utf8::count_chars(text.substr(byte, from.byte - byte))};
 }
 
+}  // namespace
+
+struct CompiledPattern {
+  std::vector<PatternChar> chars;
+  Plan plan;
+};
+
+namespace {
+
 // Calls on_match(position, range) for every match, ascending; `position` is in characters.
 template <typename OnMatch>
-void for_each_match(std::string_view text, std::string_view pattern, OnMatch on_match) {
-  if (pattern.empty()) {
+void for_each_match(std::string_view text, const CompiledPattern& pattern, OnMatch on_match) {
+  const std::vector<PatternChar>& chars = pattern.chars;
+  if (chars.empty()) {
     return;
   }
-  const std::vector<PatternChar> chars = compile(pattern);
-  const Plan plan = choose_plan(chars);
+  const Plan& plan = pattern.plan;
   // The last match start: matches are close together more often than candidates and blocks.
   Landmark known;
   auto on_candidate = [&](std::size_t byte, const Landmark& landmark) {
@@ -553,29 +562,47 @@ void for_each_match(std::string_view text, std::string_view pattern, OnMatch on_
 
 }  // namespace
 
-std::vector<std::size_t> find_matches(std::string_view text, std::string_view pattern) {
+Pattern::Pattern(std::string_view pattern) {
+  auto compiled = std::make_shared<CompiledPattern>();
+  compiled->chars = compile(pattern);
+  if (!compiled->chars.empty()) {
+    compiled->plan = choose_plan(compiled->chars);
+  }
+  compiled_ = std::move(compiled);
+}
+
+std::vector<std::size_t> find_matches(std::string_view text, const Pattern& pattern) {
   std::vector<std::size_t> out;
-  for_each_match(text, pattern,
+  for_each_match(text, pattern.compiled(),
                  [&out](std::size_t position, const ByteRange&) { out.push_back(position); });
   return out;
 }
 
-bool find_matches_in(std::string_view text, std::size_t start, std::string_view pattern) {
-  if (pattern.empty()) {
+std::vector<std::size_t> find_matches(std::string_view text, std::string_view pattern) {
+  return find_matches(text, Pattern(pattern));
+}
+
+bool find_matches_in(std::string_view text, std::size_t start, const Pattern& pattern) {
+  const std::vector<PatternChar>& chars = pattern.compiled().chars;
+  if (chars.empty()) {
     return false;
   }
   const std::size_t byte = completion::char_to_byte(text, start);
   if (byte == text.size()) {
     return false;
   }
-  return match_around(text, byte, compile(pattern), 0).has_value();
+  return match_around(text, byte, chars, 0).has_value();
+}
+
+bool find_matches_in(std::string_view text, std::size_t start, std::string_view pattern) {
+  return find_matches_in(text, start, Pattern(pattern));
 }
 
 Replaced replace_all(std::string_view text, std::string_view pattern,
                      std::string_view replacement) {
   Replaced out;
   std::size_t copied = 0;
-  for_each_match(text, pattern, [&](std::size_t, const ByteRange& range) {
+  for_each_match(text, Pattern(pattern).compiled(), [&](std::size_t, const ByteRange& range) {
     if (range.start < copied) {
       return;
     }

@@ -100,12 +100,14 @@ void give_final_metadata(int fd, const std::filesystem::path& target) {
   static_cast<void>(ignored);
 }
 
+// Writes the content to a descriptor; the failure, if any.
+using Content = std::function<std::optional<IoError>(int fd)>;
+
 // The metadata is set before the flush so that it is on the device together with the content.
 std::optional<IoError> fill(UniqueFd& file, const std::filesystem::path& target,
-                            std::string_view bytes) {
+                            const Content& content) {
   const int fd = file.get();
-  if (auto failure = write_all(
-          bytes, [fd](const char* data, std::size_t size) { return ::write(fd, data, size); })) {
+  if (auto failure = content(fd)) {
     return failure;
   }
   give_final_metadata(fd, target);
@@ -187,7 +189,10 @@ std::optional<IoError> write_all(
   return std::nullopt;
 }
 
-std::optional<IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+std::optional<IoError> write_atomic_with(const std::filesystem::path& path,
+                                         const Content& content) {
   const auto target = save_target(path);
   if (!target) {
     return from_errno(ELOOP);
@@ -200,7 +205,7 @@ std::optional<IoError> write_atomic(const std::filesystem::path& path, std::stri
   if (file.get() < 0) {
     return from_errno(errno);
   }
-  auto failure = fill(file, *target, bytes);
+  auto failure = fill(file, *target, content);
   if (!failure && ::rename(temp.c_str(), target->c_str()) != 0) {
     failure = from_errno(errno);
   }
@@ -210,6 +215,24 @@ std::optional<IoError> write_atomic(const std::filesystem::path& path, std::stri
   }
   sync_directory(*target);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_atomic_with(path, [bytes](int fd) {
+    return write_all(bytes,
+                     [fd](const char* data, std::size_t size) { return ::write(fd, data, size); });
+  });
+}
+
+std::optional<IoError> write_atomic(const std::filesystem::path& path, const textbuf::Text& text) {
+  return write_atomic_with(path, [&text](int fd) -> std::optional<IoError> {
+    if (const auto error = textbuf::write(fd, text)) {
+      return from_errno(*error);
+    }
+    return std::nullopt;
+  });
 }
 
 }  // namespace fileward

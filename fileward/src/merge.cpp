@@ -2,6 +2,8 @@
 
 #include <git2.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace fileward {
@@ -44,6 +46,48 @@ git_merge_file_input input_of(std::string_view bytes) {
   return input;
 }
 
+// The length of the bytes two texts share at their start, and at their end outside that start.
+struct SharedEnds {
+  std::size_t head = 0;
+  std::size_t tail = 0;
+};
+
+SharedEnds shared_ends(const textbuf::Text& a, const textbuf::Text& b) {
+  const auto differ = textbuf::diff(a, b);
+  if (!differ) {
+    return {a.size(), 0};
+  }
+  return {differ->begin, a.size() - differ->old_end};
+}
+
+// Whether `byte` of `text` starts a line.
+bool starts_line(const textbuf::Text& text, std::size_t byte) {
+  return byte == 0 || text.at(byte - 1) == '\n';
+}
+
+// The whole lines the three texts share at their start and at their end, as byte lengths that
+// leave at least the middle each of them differs in.
+SharedEnds shared_lines(const textbuf::Text& base, const textbuf::Text& ours,
+                        const textbuf::Text& theirs) {
+  const SharedEnds with_ours = shared_ends(base, ours);
+  const SharedEnds with_theirs = shared_ends(base, theirs);
+  const std::size_t head_bytes = std::min(with_ours.head, with_theirs.head);
+  // Back to the start of the line the shared bytes end in: a line is set aside only whole.
+  const std::size_t head = base.line_start(base.line_of_byte(head_bytes));
+  std::size_t tail = std::min({with_ours.tail, with_theirs.tail, base.size() - head,
+                               ours.size() - head, theirs.size() - head});
+  if (tail > 0 &&
+      !(starts_line(base, base.size() - tail) && starts_line(ours, ours.size() - tail) &&
+        starts_line(theirs, theirs.size() - tail))) {
+    // The shared end begins inside a line: what follows its first line feed, which is the same
+    // in all three, is whole lines in each of them.
+    const std::size_t from = base.size() - tail;
+    const std::size_t feed = base.line_end(base.line_of_byte(from));
+    tail = feed < base.size() ? base.size() - feed - 1 : 0;
+  }
+  return {head, tail};
+}
+
 }  // namespace
 
 std::optional<std::string> merge_text(std::string_view base, std::string_view ours,
@@ -76,6 +120,35 @@ std::optional<std::string> merge_text(std::string_view base, std::string_view ou
     return std::string();
   }
   return std::string(result.get()->ptr, result.get()->len);
+}
+
+std::optional<textbuf::Text> merge_text(const textbuf::Text& base, const textbuf::Text& ours,
+                                        const textbuf::Text& theirs) {
+  // With one side unchanged the other side is the merge, as for the bytes.
+  if (ours == base) {
+    return theirs;
+  }
+  if (theirs == base) {
+    return ours;
+  }
+  const SharedEnds shared = shared_lines(base, ours, theirs);
+  const auto middle = [&shared](const textbuf::Text& text) {
+    return text.to_string(textbuf::Range{shared.head, text.size() - shared.tail});
+  };
+  const auto merged = merge_text(middle(base), middle(ours), middle(theirs));
+  if (!merged) {
+    // The line merge may slide a change over equal lines into what was set aside, and with the
+    // middle alone it could not: a refusal is confirmed on the whole texts, so that setting
+    // lines aside never refuses a merge the whole texts allow.
+    auto whole = merge_text(base.to_string(), ours.to_string(), theirs.to_string());
+    return whole ? std::optional<textbuf::Text>(textbuf::Text(*whole)) : std::nullopt;
+  }
+  if (!base::utf8::is_valid(*merged)) {
+    return std::nullopt;
+  }
+  textbuf::Text result = ours;
+  result.replace({shared.head, ours.size() - shared.tail}, *merged);
+  return result;
 }
 
 }  // namespace fileward

@@ -335,6 +335,28 @@ TEST(FindMatchesIn, AgreesWithReferenceOnRandomTexts) {
   }
 }
 
+// One prepared pattern searches many texts, as a long text's runs are searched one by one.
+TEST(FindMatches, PreparedPatternAgreesOnManyTexts) {
+  std::mt19937 rng(5150);
+  const std::string first = random_text(rng, 200, kAlphabet.size());
+  const std::string pattern = random_pattern(rng, first);
+  const oxel_core::search::Pattern prepared(pattern);
+  for (int round = 0; round < 500; ++round) {
+    const std::size_t letters = 2 + rng() % (kAlphabet.size() - 1);
+    const std::string text =
+        round == 0 ? first
+                   : random_text(rng, 60, letters) + pattern + random_text(rng, 60, letters);
+    const Positions matches = reference_find(text, pattern);
+    ASSERT_FALSE(matches.empty());
+    ASSERT_EQ(find_matches(text, prepared), matches) << "round " << round;
+    const std::size_t start = rng() % (chars_of(text).size() + 2);
+    ASSERT_EQ(find_matches_in(text, start, prepared),
+              std::find(matches.begin(), matches.end(), start) != matches.end());
+  }
+  EXPECT_TRUE(find_matches("abc", oxel_core::search::Pattern("")).empty());
+  EXPECT_FALSE(find_matches_in("abc", 0, oxel_core::search::Pattern("")));
+}
+
 TEST(ReplaceAll, AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(4321);
   for (int round = 0; round < 2000; ++round) {

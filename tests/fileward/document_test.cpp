@@ -48,7 +48,7 @@ Doc open_ok(const fs::path& path, const TempDir& dir) {
 
 // What the view does for one frame in which the editor changed the text.
 void type(Doc& document, std::string text, Selection selection = {}) {
-  document.content.text = std::move(text);
+  document.content.text = textbuf::Text(std::move(text));
   document.content.selection = selection;
   document.pending = true;
 }
@@ -81,7 +81,7 @@ TEST(Document, NewIsNotModifiedAndUntitled) {
   const Doc document = Doc::create(PlainText{Selection{1, 1}, "hello"});
   EXPECT_FALSE(document.is_modified());
   EXPECT_EQ(document.title("woxel"), "Untitled \u2014 woxel");
-  EXPECT_EQ(document.base(), "hello");
+  EXPECT_EQ(document.base().to_string(), "hello");
   EXPECT_EQ(document.history().size(), 1u);
   EXPECT_EQ(document.history().cursor(), 0u);
   EXPECT_EQ(document.history().saved(), 0u);
@@ -130,7 +130,7 @@ TEST(Document, TypingThenUndoReturnsToTheFirstStep) {
   EXPECT_FALSE(document.pending);
   EXPECT_EQ(document.history().size(), 2u);
   EXPECT_FALSE(document.undo());
-  EXPECT_EQ(document.content.text, "ab");
+  EXPECT_EQ(document.content.text.to_string(), "ab");
 }
 
 TEST(Document, UndoThenRedoRestoresContentAndModifiedState) {
@@ -157,7 +157,7 @@ TEST(Document, RedoDoesNotCommitFirst) {
   ASSERT_TRUE(document.undo());
   type(document, "a pending edit");
   EXPECT_TRUE(document.redo());
-  EXPECT_EQ(document.content.text, "ab");
+  EXPECT_EQ(document.content.text.to_string(), "ab");
   EXPECT_TRUE(document.pending);
   EXPECT_EQ(document.history().size(), 2u);
 }
@@ -200,7 +200,7 @@ TEST(Document, SameTextWithinOneFrameMakesNoStep) {
 
 TEST(Document, CommitWithoutPendingDoesNothing) {
   Doc document = Doc::create(PlainText{std::nullopt, "abc"});
-  document.content.text = "changed without telling";
+  document.content.text = textbuf::Text("changed without telling");
   document.commit();
   EXPECT_EQ(document.history().size(), 1u);
   EXPECT_FALSE(document.is_modified());
@@ -217,7 +217,7 @@ TEST(Document, LimitDropsTheOldestSteps) {
   EXPECT_FALSE(document.history().saved().has_value());
   ASSERT_TRUE(document.undo());
   ASSERT_TRUE(document.undo());
-  EXPECT_EQ(document.content.text, "2");
+  EXPECT_EQ(document.content.text.to_string(), "2");
   EXPECT_FALSE(document.undo());
   EXPECT_TRUE(document.is_modified());
 }
@@ -230,7 +230,7 @@ TEST(Document, OpenReadsParsesAndWatches) {
   const Doc document = open_ok(given, dir);
   EXPECT_EQ(document.path(), given);
   EXPECT_EQ(document.content, (PlainText{std::nullopt, "line\r\nnext\n"}));
-  EXPECT_EQ(document.base(), "line\r\nnext\n");
+  EXPECT_EQ(document.base().to_string(), "line\r\nnext\n");
   EXPECT_TRUE(document.has_watcher());
   EXPECT_FALSE(document.is_modified());
   EXPECT_EQ(document.title("woxel"), "notes.txt \u2014 woxel");
@@ -303,7 +303,7 @@ TEST(Document, ReloadOfWhatIsNoLongerARegularFileFailsAtOnce) {
     EXPECT_FALSE(blocked) << c.name;
     ASSERT_TRUE(failure.has_value()) << c.name;
     EXPECT_EQ(failure->text(), "not a regular file") << c.name;
-    EXPECT_EQ(document.content.text, "edited\n") << c.name;
+    EXPECT_EQ(document.content.text.to_string(), "edited\n") << c.name;
   }
 }
 
@@ -329,10 +329,10 @@ TEST(Document, OpenedThroughALinkFollowsTheFileBehindIt) {
     settle(dir.path() / "real");
     if (modified) {
       EXPECT_EQ(document.poll(), PollOutcome::Conflict);
-      EXPECT_EQ(document.content.text, "typed\n");
+      EXPECT_EQ(document.content.text.to_string(), "typed\n");
     } else {
       EXPECT_EQ(document.poll(), PollOutcome::Reloaded);
-      EXPECT_EQ(document.content.text, "changed behind the link\n");
+      EXPECT_EQ(document.content.text.to_string(), "changed behind the link\n");
     }
   }
 }
@@ -347,7 +347,7 @@ TEST(Document, WriteToSavesAndClearsTheMark) {
   ASSERT_FALSE(document.write_to(file).has_value());
   EXPECT_EQ(document.title("woxel"), "notes.txt \u2014 woxel");
   EXPECT_EQ(read_file(file), "new\n");
-  EXPECT_EQ(document.base(), "new\n");
+  EXPECT_EQ(document.base().to_string(), "new\n");
   EXPECT_FALSE(document.pending);
   EXPECT_EQ(document.history().size(), 2u);
   EXPECT_EQ(document.history().saved(), 1u);
@@ -385,7 +385,7 @@ TEST(Document, FailedWriteChangesNothing) {
   EXPECT_EQ(document.history().size(), 2u);
   EXPECT_EQ(document.history().cursor(), 1u);
   EXPECT_EQ(document.history().saved(), 0u);
-  EXPECT_EQ(document.base(), "old\n");
+  EXPECT_EQ(document.base().to_string(), "old\n");
   EXPECT_EQ(read_file(file), "old\n");
 }
 
@@ -414,7 +414,7 @@ TEST(Document, ReloadWithoutPathChangesNothing) {
   Doc document = Doc::create(PlainText{std::nullopt, "a"});
   type(document, "ab");
   EXPECT_FALSE(document.reload().has_value());
-  EXPECT_EQ(document.content.text, "ab");
+  EXPECT_EQ(document.content.text.to_string(), "ab");
   EXPECT_TRUE(document.pending);
   EXPECT_EQ(document.revision(), 0u);
 }
@@ -428,7 +428,7 @@ std::string steps_of(const Doc& document) {
     steps += i == 0 ? "" : " ";
     steps += i == history.cursor() ? ">" : "";
     steps += history.saved() == i ? "=" : "";
-    steps += history.step(i).text;
+    steps += history.step(i).text.to_string();
   }
   return steps;
 }
@@ -464,8 +464,8 @@ TEST(Document, ReloadIsOneStepAfterTheEdits) {
     write_in_place(file, c.disk);
 
     ASSERT_FALSE(document.reload().has_value());
-    EXPECT_EQ(document.content.text, c.disk);
-    EXPECT_EQ(document.base(), c.disk);
+    EXPECT_EQ(document.content.text.to_string(), c.disk);
+    EXPECT_EQ(document.base().to_string(), c.disk);
     EXPECT_FALSE(document.is_modified());
     EXPECT_FALSE(document.pending);
     EXPECT_EQ(steps_of(document), c.reloaded);
@@ -475,9 +475,9 @@ TEST(Document, ReloadIsOneStepAfterTheEdits) {
     EXPECT_EQ(steps_of(document), c.undone);
     EXPECT_EQ(document.content.text, document.history().step(document.history().cursor()).text);
     EXPECT_TRUE(document.is_modified());
-    EXPECT_EQ(document.base(), c.disk);
+    EXPECT_EQ(document.base().to_string(), c.disk);
     ASSERT_TRUE(document.redo());
-    EXPECT_EQ(document.content.text, c.disk);
+    EXPECT_EQ(document.content.text.to_string(), c.disk);
     EXPECT_FALSE(document.is_modified());
   }
 }
@@ -500,13 +500,13 @@ TEST(Document, FailedReloadKeepsTheEdits) {
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->text(), "could not read file");
 
-  EXPECT_EQ(document.content.text, "edit two");
+  EXPECT_EQ(document.content.text.to_string(), "edit two");
   EXPECT_TRUE(document.pending);
   EXPECT_EQ(document.history().size(), 2u);
-  EXPECT_EQ(document.base(), "old");
+  EXPECT_EQ(document.base().to_string(), "old");
   EXPECT_TRUE(document.undo());
   EXPECT_TRUE(document.undo());
-  EXPECT_EQ(document.content.text, "old");
+  EXPECT_EQ(document.content.text.to_string(), "old");
 }
 
 TEST(Document, AdoptIsOneSavedStepAndKeepsPathAndWatcher) {
@@ -519,8 +519,8 @@ TEST(Document, AdoptIsOneSavedStepAndKeepsPathAndWatcher) {
   type(document, "two");
 
   document.adopt(PlainText{std::nullopt, "adopted"});
-  EXPECT_EQ(document.content.text, "adopted");
-  EXPECT_EQ(document.base(), "adopted");
+  EXPECT_EQ(document.content.text.to_string(), "adopted");
+  EXPECT_EQ(document.base().to_string(), "adopted");
   EXPECT_FALSE(document.pending);
   // The redo step "one" went, as with any new step.
   EXPECT_EQ(steps_of(document), "old two >=adopted");
@@ -532,7 +532,7 @@ TEST(Document, AdoptIsOneSavedStepAndKeepsPathAndWatcher) {
   ASSERT_TRUE(document.undo());
   document.adopt(PlainText{std::nullopt, "two"});
   EXPECT_EQ(steps_of(document), "old >=two adopted");
-  EXPECT_EQ(document.base(), "two");
+  EXPECT_EQ(document.base().to_string(), "two");
   EXPECT_FALSE(document.is_modified());
 }
 
@@ -581,7 +581,7 @@ TEST(Document, MovesWithItsWatcher) {
   write_in_place(file, "new");
   settle(dir.path());
   EXPECT_EQ(moved.poll(), PollOutcome::Reloaded);
-  EXPECT_EQ(moved.content.text, "new");
+  EXPECT_EQ(moved.content.text.to_string(), "new");
 }
 
 TEST(DocumentPoll, WithoutWatcherNothingHappens) {
@@ -632,15 +632,15 @@ TEST(DocumentPoll, OutsideChangesOfAnUnmodifiedDocumentAreReloaded) {
     settle(dir.path());
     EXPECT_EQ(document.poll(), PollOutcome::Reloaded) << c.what;
     EXPECT_EQ(document.content, (PlainText{std::nullopt, c.text})) << c.what;
-    EXPECT_EQ(document.base(), c.text) << c.what;
+    EXPECT_EQ(document.base().to_string(), c.text) << c.what;
     EXPECT_FALSE(document.is_modified()) << c.what;
     EXPECT_EQ(steps_of(document), "old saved >=" + c.text) << c.what;
     EXPECT_EQ(document.poll(), PollOutcome::Unchanged) << c.what;
     // Undone, the text the file held before is back, and differs from the file.
     ASSERT_TRUE(document.undo()) << c.what;
-    EXPECT_EQ(document.content.text, "saved") << c.what;
+    EXPECT_EQ(document.content.text.to_string(), "saved") << c.what;
     EXPECT_TRUE(document.is_modified()) << c.what;
-    EXPECT_EQ(document.base(), c.text) << c.what;
+    EXPECT_EQ(document.base().to_string(), c.text) << c.what;
   }
 }
 
@@ -656,12 +656,30 @@ TEST(DocumentPoll, OutsideChangeOfAModifiedDocumentConflictsOnce) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
   }
-  EXPECT_EQ(document.content.text, "mine");
-  EXPECT_EQ(document.base(), "old");
+  EXPECT_EQ(document.content.text.to_string(), "mine");
+  EXPECT_EQ(document.base().to_string(), "old");
 
   write_in_place(file, "theirs again");
   settle(dir.path());
   EXPECT_EQ(document.poll(), PollOutcome::Conflict);
+}
+
+// Bytes on disk that are not UTF-8 cannot be loaded, yet they are an outside change all the same:
+// a modified document reports them once, as it reports any other bytes.
+TEST(DocumentPoll, InvalidTextOnDiskConflictsWithAModifiedDocumentOnce) {
+  const TempDir dir;
+  const fs::path file = dir.write("notes.txt", "old");
+  Doc document = open_ok(file, dir);
+  type(document, "mine");
+  const char* const written[] = {"bad \xFF", "bad \xFF", "worse \xFF"};
+  const PollOutcome seen[] = {PollOutcome::Conflict, PollOutcome::Unchanged, PollOutcome::Conflict};
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    write_in_place(file, written[i]);
+    settle(dir.path());
+    EXPECT_EQ(document.poll(), seen[i]) << i;
+  }
+  EXPECT_EQ(document.content.text.to_string(), "mine");
+  EXPECT_EQ(document.base().to_string(), "old");
 }
 
 // One change can reach the watcher as several events, some after the conflict was reported;
@@ -694,13 +712,13 @@ TEST(DocumentPoll, DeletionIsPassedOverAndRecreationNoticed) {
   fs::remove(file);
   settle(dir.path());
   EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
-  EXPECT_EQ(document.content.text, "old");
+  EXPECT_EQ(document.content.text.to_string(), "old");
   EXPECT_TRUE(document.has_watcher());
 
   write_in_place(file, "recreated");
   settle(dir.path());
   EXPECT_EQ(document.poll(), PollOutcome::Reloaded);
-  EXPECT_EQ(document.content.text, "recreated");
+  EXPECT_EQ(document.content.text.to_string(), "recreated");
 }
 
 // Writing through a hard link in another directory changes the file without any event in the
@@ -724,7 +742,7 @@ TEST(DocumentPoll, ChangesToOtherFilesSetNothing) {
   dir.write("notes", "other file");
   settle(dir.path());
   EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
-  EXPECT_EQ(document.content.text, "old");
+  EXPECT_EQ(document.content.text.to_string(), "old");
 }
 
 TEST(DocumentPoll, InvalidTextOnDiskIsLookedAtAgainAtEveryPoll) {
@@ -738,11 +756,11 @@ TEST(DocumentPoll, InvalidTextOnDiskIsLookedAtAgainAtEveryPoll) {
   settle(dir.path());
   EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
   EXPECT_EQ(document.poll(), PollOutcome::Unchanged);
-  EXPECT_EQ(document.content.text, "old");
+  EXPECT_EQ(document.content.text.to_string(), "old");
 
   alias.write("valid again");
   EXPECT_EQ(document.poll(), PollOutcome::Reloaded);
-  EXPECT_EQ(document.content.text, "valid again");
+  EXPECT_EQ(document.content.text.to_string(), "valid again");
 }
 
 TEST(DocumentPoll, UnreadableFileIsLookedAtAgainAtEveryPoll) {
@@ -752,7 +770,7 @@ TEST(DocumentPoll, UnreadableFileIsLookedAtAgainAtEveryPoll) {
   fs::create_symlink(first, dir.path() / "notes.txt");
   const fs::path file = dir.path() / "notes.txt";
   Doc document = open_ok(file, dir);
-  ASSERT_EQ(document.content.text, "one");
+  ASSERT_EQ(document.content.text.to_string(), "one");
 
   // The link now names a file that does not exist yet; creating that file later makes no event
   // in the watched directory.
@@ -764,7 +782,7 @@ TEST(DocumentPoll, UnreadableFileIsLookedAtAgainAtEveryPoll) {
 
   other.write("second", "two");
   EXPECT_EQ(document.poll(), PollOutcome::Reloaded);
-  EXPECT_EQ(document.content.text, "two");
+  EXPECT_EQ(document.content.text.to_string(), "two");
 }
 
 TEST(DocumentPoll, TwoHundredDocumentsInTwoHundredDirectories) {
@@ -782,7 +800,7 @@ TEST(DocumentPoll, TwoHundredDocumentsInTwoHundredDirectories) {
   for (int i = 0; i < 200; ++i) {
     Doc& document = documents[static_cast<std::size_t>(i)];
     EXPECT_EQ(document.poll(), PollOutcome::Reloaded) << i;
-    EXPECT_EQ(document.content.text, "new " + std::to_string(i));
+    EXPECT_EQ(document.content.text.to_string(), "new " + std::to_string(i));
   }
 }
 
@@ -810,7 +828,7 @@ TEST(DocumentMerge, DifferentLinesMergeIntoOneStep) {
     EXPECT_EQ(document.content, (PlainText{std::nullopt, c.merged}));
     EXPECT_FALSE(document.pending);
     EXPECT_EQ(steps_of(document), c.steps);
-    EXPECT_EQ(document.base(), c.disk);
+    EXPECT_EQ(document.base().to_string(), c.disk);
     EXPECT_EQ(read_file(file), c.disk);
     const bool same_as_disk = std::string_view(c.merged) == c.disk;
     EXPECT_EQ(document.is_modified(), !same_as_disk);
@@ -818,9 +836,9 @@ TEST(DocumentMerge, DifferentLinesMergeIntoOneStep) {
       continue;
     }
     ASSERT_TRUE(document.undo());
-    EXPECT_EQ(document.content.text, "A\nb\nc\nd\n");
+    EXPECT_EQ(document.content.text.to_string(), "A\nb\nc\nd\n");
     ASSERT_TRUE(document.undo());
-    EXPECT_EQ(document.content.text, "a\nb\nc\nd\n");
+    EXPECT_EQ(document.content.text.to_string(), "a\nb\nc\nd\n");
     EXPECT_TRUE(document.is_modified());
   }
 }
@@ -847,7 +865,7 @@ TEST(DocumentMerge, RefusalsChangeNothing) {
     }
     EXPECT_FALSE(document.merge_disk()) << c.what;
     EXPECT_EQ(document.content, (PlainText{Selection{2, 2}, "a\nY\nc\n"})) << c.what;
-    EXPECT_EQ(document.base(), "a\nb\nc\n") << c.what;
+    EXPECT_EQ(document.base().to_string(), "a\nb\nc\n") << c.what;
     EXPECT_EQ(document.revision(), 0u) << c.what;
   }
   Doc untitled = Doc::create(PlainText{});

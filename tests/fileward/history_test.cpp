@@ -147,6 +147,9 @@ struct Tracked {
                                              std::size_t to, const Tracked& newer) {
     return diff(replayed(value, changes, from, to), newer);
   }
+  static fileward::StepRange forward_range(const Change& change) {
+    return {0, change.older.size(), change.newer.size()};
+  }
   static void step_back(Tracked& value, const Change& change) { value.text = change.older; }
   static void step_forward(Tracked& value, const Change& change) { value.text = change.newer; }
 };
@@ -289,10 +292,11 @@ std::size_t boundary(const std::string& text, std::size_t byte) {
 PlainText edited(const PlainText& value, std::mt19937& random) {
   static constexpr const char* kPieces[] = {"a", "b", "\n", "\u00E9", "\u20AC", "xy", ""};
   PlainText result = value;
-  std::uniform_int_distribution<std::size_t> at(0, result.text.size());
-  const std::size_t from = boundary(result.text, at(random));
-  const std::size_t to = boundary(result.text, std::min(result.text.size(), from + random() % 4));
-  result.text.replace(from, to - from, kPieces[random() % std::size(kPieces)]);
+  const std::string text = result.text.to_string();
+  std::uniform_int_distribution<std::size_t> at(0, text.size());
+  const std::size_t from = boundary(text, at(random));
+  const std::size_t to = boundary(text, std::min(text.size(), from + random() % 4));
+  result.text.replace({from, to}, kPieces[random() % std::size(kPieces)]);
   result.selection = Selection{from, to};
   return result;
 }
@@ -328,6 +332,32 @@ void expect_same(const Document<PlainText>& document, const FullCopyOracle& orac
   ASSERT_EQ(document.is_modified(), oracle.is_modified()) << "operation " << step;
 }
 
+// Undo or redo from `before` told the bytes it changed, unless it started over from a pending
+// content: putting the content's told bytes in place of the told range of `before` gives the
+// content, so a view that mirrors the text follows the step from that range alone.
+void undo_or_redo(Document<PlainText>& document, FullCopyOracle& oracle, bool forward, int step) {
+  const textbuf::Text before = document.content.text;
+  const bool was_pending = document.pending;
+  const bool stepped = forward ? document.redo() : document.undo();
+  ASSERT_EQ(stepped, forward ? oracle.redo() : oracle.undo()) << "operation " << step;
+  if (!stepped) {
+    return;
+  }
+  const auto& told = document.last_step();
+  ASSERT_EQ(told.has_value(), !(forward && was_pending)) << "operation " << step;
+  if (told) {
+    textbuf::Text replayed = before;
+    replayed.replace({told->start, told->start + told->removed},
+                     document.content.text.substr({told->start, told->start + told->inserted}));
+    ASSERT_EQ(replayed, document.content.text) << "operation " << step;
+  }
+}
+
+// Small leaves and blocks for some seeds, so that the steps' slices cross their boundaries.
+textbuf::Shape shape_for(unsigned seed) {
+  return seed % 2 == 0 ? textbuf::Shape{8, 4} : textbuf::Shape{};
+}
+
 void expect_same_steps(const Document<PlainText>& document, const FullCopyOracle& oracle) {
   for (std::size_t i = 0; i < oracle.entries.size(); ++i) {
     ASSERT_EQ(document.history().step(i), oracle.entries[i]) << "step " << i;
@@ -339,7 +369,8 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
   const auto file = dir.path() / "random.txt";
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     std::mt19937 random(seed);
-    auto document = Document<PlainText>::create(PlainText{});
+    const textbuf::Shape shape = shape_for(seed);
+    auto document = Document<PlainText>::create(PlainText{std::nullopt, textbuf::Text("", shape)});
     document.set_env(
         fileward::CacheEnv{(dir.path() / "cache").string(), std::nullopt, std::nullopt});
     FullCopyOracle oracle;
@@ -358,13 +389,14 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
         document.commit();
         oracle.commit();
       } else if (op < 75) {
-        ASSERT_EQ(document.undo(), oracle.undo()) << "operation " << step;
+        undo_or_redo(document, oracle, false, step);
       } else if (op < 88) {
-        ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
+        undo_or_redo(document, oracle, true, step);
       } else if (op < 91) {
         // Now and then the file holds what the content does: no new step, only saved.
         const PlainText value{std::nullopt,
-                              op == 90 ? document.content.text : "adopted " + std::to_string(step)};
+                              op == 90 ? document.content.text
+                                       : textbuf::Text("adopted " + std::to_string(step), shape)};
         document.adopt(value);
         oracle.adopt(value);
       } else if (op < 94) {
@@ -374,7 +406,7 @@ TEST(History, AgreesWithWholeCopiesOnRandomOperations) {
       } else if (op < 96) {
         ASSERT_FALSE(document.write_to(file).has_value());
         oracle.written();
-        ASSERT_EQ(test_support::read_file(file), oracle.content.text);
+        ASSERT_EQ(test_support::read_file(file), oracle.content.text.to_string());
       } else {
         expect_same_steps(document, oracle);
       }
@@ -396,7 +428,8 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
   const auto file = dir.path() / "told.txt";
   for (const unsigned seed : {11u, 12u, 13u, 14u}) {
     std::mt19937 random(seed);
-    auto document = Document<PlainText>::create(PlainText{});
+    const textbuf::Shape shape = shape_for(seed);
+    auto document = Document<PlainText>::create(PlainText{std::nullopt, textbuf::Text("", shape)});
     document.set_env(
         fileward::CacheEnv{(dir.path() / "cache").string(), std::nullopt, std::nullopt});
     FullCopyOracle oracle;
@@ -407,7 +440,8 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
         if (op < 5) {
           next.text = document.content.text;  // typed and taken back within the frame
         }
-        fileward::TextEdit told = covering(document.content.text, next.text, 3, random);
+        fileward::TextEdit told =
+            covering(document.content.text.to_string(), next.text.to_string(), 3, random);
         if (op == 44) {
           told.inserted += 1;  // does not fit: ignored
         }
@@ -421,12 +455,12 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
       } else if (op < 50) {
         // A whole new text, as a merge leaves it, committed later without a told change.
         document.content = oracle.content =
-            PlainText{std::nullopt, "merged " + std::to_string(step)};
+            PlainText{std::nullopt, textbuf::Text("merged " + std::to_string(step), shape)};
         document.pending = oracle.pending = true;
       } else if (op < 65) {
-        ASSERT_EQ(document.undo(), oracle.undo()) << "operation " << step;
+        undo_or_redo(document, oracle, false, step);
       } else if (op < 80) {
-        ASSERT_EQ(document.redo(), oracle.redo()) << "operation " << step;
+        undo_or_redo(document, oracle, true, step);
       } else if (op < 84) {
         const std::size_t limit = std::size_t{random() % 6};
         document.set_limit(limit == 1 ? 0 : limit);
@@ -435,7 +469,7 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
         ASSERT_FALSE(document.write_to(file).has_value());
         oracle.written();
         ASSERT_EQ(document.base(), oracle.content.text);
-        ASSERT_EQ(document.base().data(), document.history().anchor()->text.data())
+        ASSERT_TRUE(document.base().same_root(document.history().anchor()->text))
             << "the base shares the anchor after a save";
       } else {
         expect_same_steps(document, oracle);

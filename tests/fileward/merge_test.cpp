@@ -190,4 +190,84 @@ TEST(MergeText, AgreesWithTheReferenceMergeOnGeneratedCases) {
   EXPECT_GT(refused, 60);
 }
 
+// `text` as an edit of `base`: one replacement of what lies between their common ends, so that
+// the two share the rope's blocks and subtrees outside it, as a document's content and its
+// base do.
+textbuf::Text edited_from(const textbuf::Text& base, const std::string& text) {
+  const std::string old = base.to_string();
+  std::size_t head = 0;
+  while (head < old.size() && head < text.size() && old[head] == text[head]) {
+    ++head;
+  }
+  std::size_t tail = 0;
+  while (tail < old.size() - head && tail < text.size() - head &&
+         old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) {
+    ++tail;
+  }
+  textbuf::Text result = base;
+  result.replace({head, old.size() - tail}, text.substr(head, text.size() - head - tail));
+  return result;
+}
+
+// The merge of texts sets aside the lines common to all three at both ends and merges the rest:
+// whatever the leaves, and whether the sides share the base's blocks or not, it agrees with the
+// merge of the whole bytes, here with long common ends around the generated middles.
+TEST(MergeText, TextsAgreeWithTheWholeMerge) {
+  const textbuf::Shape shapes[] = {{7, 5}, {64, 16}, {}};
+  Generator generate(20240602);
+  std::string head;
+  std::string tail;
+  for (int i = 0; i < 40; ++i) {
+    head += "head " + std::to_string(i) + "\n";
+    tail += "tail \u00e9 " + std::to_string(i) + "\n";
+  }
+  for (int i = 0; i < 300; ++i) {
+    const bool framed = i % 3 != 0;
+    std::string base = generate.base();
+    std::string ours = generate.edit(base);
+    std::string theirs = generate.edit(base);
+    if (framed) {
+      // The tail goes after a last line that may lack its line feed: it then joins that line.
+      base = head + base + tail;
+      ours = head + ours + tail;
+      theirs = head + theirs + tail;
+    }
+    const textbuf::Shape& shape = shapes[static_cast<std::size_t>(i) % std::size(shapes)];
+    const textbuf::Text base_text(base, shape);
+    const bool shared = i % 2 == 0;
+    const textbuf::Text ours_text =
+        shared ? edited_from(base_text, ours) : textbuf::Text(ours, shape);
+    const textbuf::Text theirs_text =
+        shared ? edited_from(base_text, theirs) : textbuf::Text(theirs, shape);
+    const auto merged = merge_text(base_text, ours_text, theirs_text);
+    const std::optional<std::string> expected = merge_text(base, ours, theirs);
+    const std::string shown = "\nbase:\n" + base + "\nours:\n" + ours + "\ntheirs:\n" + theirs;
+    ASSERT_EQ(merged.has_value(), expected.has_value()) << "case " << i << shown;
+    if (merged) {
+      ASSERT_EQ(merged->to_string(), *expected) << "case " << i << shown;
+    }
+  }
+}
+
+TEST(MergeText, TextsMergeAsTheTableSays) {
+  const Case cases[] = {
+      {"changes in the first and the last line", "a\nb\nc\nd\ne\n", "A\nb\nc\nd\ne\n",
+       "a\nb\nc\nd\nE\n", "A\nb\nc\nd\nE\n"},
+      {"a common end inside the last line", "a\nb\nc\nxyz", "a\nB\nc\nxyz", "a\nb\nc\nwyz",
+       "a\nB\nc\nwyz"},
+      {"same line changed both ways", "a\nb\nc\n", "a\nX\nc\n", "a\nY\nc\n", std::nullopt},
+      {"the changes touch the common ends' lines", "a\nb\n", "ab\nb\n", "a\nb\nc", "ab\nb\nc"},
+      {"both append without a line feed", "a\n", "a\nx", "a\ny", std::nullopt},
+      {"only theirs changed", "a\nb\n", "a\nb\n", "a\nb\nc", "a\nb\nc"},
+      {"all empty", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto merged =
+        merge_text(textbuf::Text(c.base), textbuf::Text(c.ours), textbuf::Text(c.theirs));
+    EXPECT_EQ(merged ? std::optional<std::string>(merged->to_string()) : std::nullopt, c.merged)
+        << c.what;
+    EXPECT_EQ(merge_text(c.base, c.ours, c.theirs), c.merged) << c.what;
+  }
+}
+
 }  // namespace

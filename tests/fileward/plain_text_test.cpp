@@ -6,6 +6,9 @@
 #include <string>
 #include <variant>
 
+#include "fileward/document.h"
+#include "test_support/temp_dir.h"
+
 namespace {
 
 using fileward::PlainText;
@@ -16,7 +19,7 @@ TEST(PlainText, ParseTakesValidBytesUnchanged) {
   const std::string bytes = "\xEF\xBB\xBFline\r\nnext\n";
   const auto parsed = PlainText::parse(bytes);
   ASSERT_TRUE(std::holds_alternative<PlainText>(parsed));
-  EXPECT_EQ(std::get<PlainText>(parsed).text, bytes);
+  EXPECT_EQ(std::get<PlainText>(parsed).text.to_string(), bytes);
   EXPECT_FALSE(std::get<PlainText>(parsed).selection.has_value());
   EXPECT_EQ(std::get<PlainText>(parsed).serialise(), bytes);
 }
@@ -27,20 +30,27 @@ TEST(PlainText, ParseRefusesInvalidBytes) {
   EXPECT_EQ(std::get<fileward::Utf8Error>(parsed).valid_up_to, 3u);
 }
 
-TEST(PlainText, TakeAgreesWithParseAndKeepsTheBuffer) {
+// A file's text as loaded, taken, agrees with parsing its bytes: the same text, sharing the
+// loaded blocks, or the same error.
+TEST(PlainText, LoadedAndTakenAgreesWithParseAndKeepsTheBlocks) {
+  const test_support::TempDir dir;
   for (const std::string bytes : {"", "\xEF\xBB\xBFline\r\nnext\n", "ok\n\xC3(", "\xFF"}) {
     SCOPED_TRACE(bytes);
-    std::string given = bytes + std::string(64, 'x');  // long enough to live on the heap
-    const char* buffer = given.data();
+    const std::string given = bytes + std::string(64, 'x');
     const auto parsed = PlainText::parse(given);
-    const auto taken = PlainText::take(std::move(given));
-    ASSERT_EQ(parsed.index(), taken.index());
-    if (const auto* text = std::get_if<PlainText>(&taken)) {
-      EXPECT_EQ(text->text, std::get<PlainText>(parsed).text);
-      EXPECT_EQ(text->text.data(), buffer);
-      EXPECT_FALSE(text->selection.has_value());
+    const auto loaded = fileward::read_file_text(dir.write("given.txt", given));
+    if (const auto* text = std::get_if<textbuf::Text>(&loaded)) {
+      ASSERT_TRUE(std::holds_alternative<PlainText>(parsed));
+      const auto taken = PlainText::take(*text);
+      ASSERT_TRUE(std::holds_alternative<PlainText>(taken));
+      EXPECT_EQ(std::get<PlainText>(taken).text, std::get<PlainText>(parsed).text);
+      EXPECT_TRUE(std::get<PlainText>(taken).text.same_root(*text));
+      EXPECT_FALSE(std::get<PlainText>(taken).selection.has_value());
     } else {
-      EXPECT_EQ(std::get<fileward::Utf8Error>(taken), std::get<fileward::Utf8Error>(parsed));
+      ASSERT_TRUE(std::holds_alternative<textbuf::InvalidUtf8>(loaded));
+      ASSERT_TRUE(std::holds_alternative<fileward::Utf8Error>(parsed));
+      EXPECT_EQ(PlainText::not_utf8(std::get<textbuf::InvalidUtf8>(loaded)),
+                std::get<fileward::Utf8Error>(parsed));
     }
   }
 }
@@ -51,11 +61,13 @@ TEST(PlainText, SerialiseLeavesTheSelectionOut) {
 }
 
 TEST(PlainText, MergeHasNoSelection) {
-  const auto merged = PlainText::merge("a\nb\nc\nd\n", "A\nb\nc\nd\n", "a\nb\nc\nD\n", "x.txt");
+  using textbuf::Text;
+  const auto merged =
+      PlainText::merge(Text("a\nb\nc\nd\n"), Text("A\nb\nc\nd\n"), Text("a\nb\nc\nD\n"), "x.txt");
   ASSERT_TRUE(merged.has_value());
-  EXPECT_EQ(merged->text, "A\nb\nc\nD\n");
+  EXPECT_EQ(merged->text.to_string(), "A\nb\nc\nD\n");
   EXPECT_FALSE(merged->selection.has_value());
-  EXPECT_FALSE(PlainText::merge("a\n", "b\n", "c\n", "x.txt").has_value());
+  EXPECT_FALSE(PlainText::merge(Text("a\n"), Text("b\n"), Text("c\n"), "x.txt").has_value());
 }
 
 TEST(PlainText, DiffIsTheRangeBetweenCommonEnds) {
@@ -87,8 +99,8 @@ TEST(PlainText, DiffIsTheRangeBetweenCommonEnds) {
     const auto change = PlainText::diff(older, newer);
     ASSERT_TRUE(change.has_value()) << c.what;
     EXPECT_EQ(change->start, c.start) << c.what;
-    EXPECT_EQ(change->older, c.removed) << c.what;
-    EXPECT_EQ(change->newer, c.inserted) << c.what;
+    EXPECT_EQ(change->older.to_string(), c.removed) << c.what;
+    EXPECT_EQ(change->newer.to_string(), c.inserted) << c.what;
 
     PlainText value = newer;
     PlainText::step_back(value, *change);

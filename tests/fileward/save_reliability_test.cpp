@@ -49,7 +49,7 @@ using test_support::TempDir;
 // A save as the stored document makes it.
 std::optional<IoError> save(const CacheEnv& env, const fs::path& path, std::string_view bytes,
                             unsigned backups = 1) {
-  return save_bytes(env, path, bytes, backups);
+  return save_bytes(env, path, textbuf::Text(bytes), backups);
 }
 
 std::string outcome(const std::optional<IoError>& failure) {

@@ -227,7 +227,7 @@ class DocumentView : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
   }
 
-  std::string text_of(const Document& view) const { return view.store->content.text; }
+  std::string text_of(const Document& view) const { return view.store->content.text.to_string(); }
 
   // A view of a new file with `content`; its first frame puts the caret at `caret`.
   Document opened(const std::string& name, std::string_view content, std::size_t caret,
@@ -309,7 +309,7 @@ TEST_F(DocumentView, AFileThatCannotBeTakenIsRefusedAndNeverOverwritten) {
     EXPECT_FALSE(view.store->is_modified());
 
     // Saving asks for a name instead of writing over the refused file.
-    view.store->content.text = "mine";
+    view.store->content.text = textbuf::Text("mine");
     view.store->pending = true;
     view.save_current(dialog);
     EXPECT_EQ(dialog.save_calls, 1);
@@ -487,7 +487,7 @@ TEST_F(DocumentView, AReloadIsFollowedLikeAnEdit) {
 
 // Changes the stored text as another view's frame does.
 void edit_elsewhere(Document& view, const std::string& text) {
-  view.store->content.text = text;
+  view.store->content.text = textbuf::Text(text);
   view.store->pending = true;
   view.store->bump_revision();
   view.store->commit();
@@ -789,6 +789,45 @@ TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
   EXPECT_EQ(host.pane_text(0), "other");
   EXPECT_EQ(host.pane_text(1), "other");
   EXPECT_FALSE(left.store->is_modified());
+}
+
+// Whatever changes the stored text (typing in one view, undo and redo in the other, a change made
+// elsewhere, a reload from disk), both views show the stored text, and typing goes on from it.
+TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
+  Document left = opened("mirror.txt", "alpha\nbeta\n", 0);
+  Document right = left.split(2);
+  Host host({&left, &right});
+  show(host, right);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* text;
+  };
+  const Step steps[] = {
+      {"typed in the right view", [&] { host.type("Q"); }, "Qalpha\nbeta\n"},
+      {"undone in the left view", [&] { left.undo(); }, "alpha\nbeta\n"},
+      {"redone in the left view", [&] { left.redo(); }, "Qalpha\nbeta\n"},
+      {"changed elsewhere", [&] { edit_elsewhere(left, "Qalpha\ngamma\nbeta\n"); },
+       "Qalpha\ngamma\nbeta\n"},
+      {"typed again after it", [&] { host.type("x"); }, "Qxalpha\ngamma\nbeta\n"},
+      {"reloaded from disk",
+       [&] {
+         write_file(dir.path() / "mirror.txt", "one\nbeta\n");
+         left.reload();
+       },
+       "one\nbeta\n"},
+      {"typed after the reload, where the caret stayed", [&] { host.type("y"); }, "onye\nbeta\n"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    host.frame();
+    EXPECT_EQ(text_of(left), step.text) << step.what;
+    EXPECT_EQ(left.mirror->text, step.text) << step.what;
+    EXPECT_TRUE(left.mirror->of.same_root(left.store->content.text)) << step.what;
+    const std::string shown = std::string(step.text).substr(0, std::string(step.text).rfind('\n'));
+    EXPECT_EQ(host.pane_text(0), shown) << step.what;
+    EXPECT_EQ(host.pane_text(1), shown) << step.what;
+  }
 }
 
 // The new text has as many bytes as the old one but other lines, and the view's syntax is set

@@ -71,7 +71,7 @@ std::vector<PaneId> ids(const Workspace& workspace) {
 
 // Changes the text as the view records a frame's edit.
 void edit(Document& document, const std::string& text) {
-  document.store->content.text = text;
+  document.store->content.text = textbuf::Text(text);
   document.store->pending = true;
   document.store->bump_revision();
   document.store->commit();
@@ -202,7 +202,7 @@ TEST_F(WorkspaceTest, AClosedFileComesBackAsTheSameViewAfterTheActiveTab) {
   EXPECT_EQ(workspace.active, 1U);
   const Document& back = workspace.documents[1];
   EXPECT_EQ(back.id, id);
-  EXPECT_EQ(back.store->content.text, "one\ntwo\n");
+  EXPECT_EQ(back.store->content.text.to_string(), "one\ntwo\n");
   EXPECT_EQ(back.store->history().size(), steps);
   EXPECT_FALSE(back.store->is_modified());
   EXPECT_TRUE(workspace.closed.empty());
@@ -505,7 +505,7 @@ TEST_F(WorkspaceTest, OpenOverAModifiedDocumentAsksAndKeepsTheTab) {
     ASSERT_EQ(workspace.documents.size(), 1U);
     EXPECT_EQ(workspace.documents[0].close_prompt, std::nullopt);
     EXPECT_FALSE(workspace.documents[0].close_now);
-    EXPECT_EQ(workspace.documents[0].store->content.text, "changed");
+    EXPECT_EQ(workspace.documents[0].store->content.text.to_string(), "changed");
     EXPECT_TRUE(workspace.documents[0].store->is_modified());
   }
 }
@@ -529,7 +529,7 @@ TEST_F(WorkspaceTest, ATabClosedThroughItsPromptReopensOpen) {
   frame(workspace);
   ASSERT_EQ(workspace.documents.size(), 2U);
   EXPECT_EQ(workspace.documents[workspace.active].id, id);
-  EXPECT_EQ(workspace.documents[workspace.active].store->content.text, "changed");
+  EXPECT_EQ(workspace.documents[workspace.active].store->content.text.to_string(), "changed");
 }
 
 TEST_F(WorkspaceTest, TabsClosedByTheirButtonAskWhenModifiedAndAreNotKeptOtherwise) {

@@ -62,7 +62,7 @@ class FilesTest : public ::testing::Test {
   Document untitled(std::string text) {
     Document document = Document::create(PlainText{std::nullopt, ""});
     document.set_env(cache_env());
-    document.content.text = std::move(text);
+    document.content.text = textbuf::Text(std::move(text));
     document.pending = true;
     return document;
   }
@@ -158,7 +158,7 @@ TEST_F(FilesTest, OpenAsksBesideTheDocumentAndReadsTheChoice) {
   auto* result = std::get_if<files::Opened>(&outcome);
   ASSERT_NE(result, nullptr);
   ASSERT_NE(result->document, nullptr);
-  EXPECT_EQ(result->document->content.text, "chosen text\n");
+  EXPECT_EQ(result->document->content.text.to_string(), "chosen text\n");
   EXPECT_EQ(result->document->path(), chosen);
   EXPECT_TRUE(result->document->has_watcher());
   EXPECT_FALSE(result->document->is_modified());
@@ -226,7 +226,7 @@ TEST_F(FilesTest, SavingAnUntitledDocumentAsksAndCancelChangesNothing) {
   EXPECT_EQ(dialog.calls[0].start_dir, std::filesystem::current_path());
   EXPECT_FALSE(document.path().has_value());
   EXPECT_TRUE(document.is_modified());
-  EXPECT_EQ(document.content.text, "new text");
+  EXPECT_EQ(document.content.text.to_string(), "new text");
   EXPECT_EQ(document.title("woxel").rfind("*Untitled", 0), 0u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(FilesTest, SaveWithAPathWritesWithoutAsking) {
   const auto path = dir_.write("notes.txt", "old");
   auto document = opened(path);
   ASSERT_NE(document, nullptr);
-  document->content.text = "new";
+  document->content.text = textbuf::Text("new");
   document->pending = true;
   ScriptedDialog dialog(dir_.path() / "never.txt");
   EXPECT_TRUE(std::holds_alternative<files::Saved>(files::save(dialog, *document)));
@@ -270,7 +270,7 @@ TEST_F(FilesTest, SaveFailureNamesTheSystemErrorAndKeepsTheDocument) {
   EXPECT_TRUE(document.is_modified());
   EXPECT_EQ(document.title("woxel"), title);
   EXPECT_EQ(document.path(), path);
-  EXPECT_EQ(document.content.text, "text");
+  EXPECT_EQ(document.content.text.to_string(), "text");
 }
 
 // The owner's write bit is checked on the mode, so the save is refused even for root.
@@ -279,7 +279,7 @@ TEST_F(FilesTest, SaveOfAReadOnlyFileFailsAndSaveAsElsewhereWorks) {
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0444));
   auto document = opened(path);
   ASSERT_NE(document, nullptr);
-  document->content.text = "new\n";
+  document->content.text = textbuf::Text("new\n");
   document->pending = true;
   ScriptedDialog none(std::nullopt);
   const auto outcome = files::save(none, *document);
@@ -307,12 +307,12 @@ TEST_F(FilesTest, SaveOfTheBytesOnDiskCountsAsSaved) {
   ASSERT_NE(document, nullptr);
   dir_.write("notes.txt", "second\n");
   const auto inode = inode_of(path);
-  document->content.text = "second\n";
+  document->content.text = textbuf::Text("second\n");
   document->pending = true;
   ScriptedDialog none(std::nullopt);
   ASSERT_TRUE(std::holds_alternative<files::Saved>(files::save(none, *document)));
   EXPECT_FALSE(document->is_modified());
-  EXPECT_EQ(document->base(), "second\n");
+  EXPECT_EQ(document->base().to_string(), "second\n");
   EXPECT_EQ(read_file(path), "second\n");
   // An atomic write would have put a new file in place.
   EXPECT_EQ(inode_of(path), inode);
@@ -323,7 +323,7 @@ TEST_F(FilesTest, SaveAsFailureKeepsThePathAndTheWatcher) {
   const auto path = dir_.write("notes.txt", "old");
   auto document = opened(path);
   ASSERT_NE(document, nullptr);
-  document->content.text = "new";
+  document->content.text = textbuf::Text("new");
   document->pending = true;
   ScriptedDialog dialog(dir_.path() / "missing dir" / "copy.txt");
   const auto outcome = files::save_as(dialog, *document);
@@ -343,7 +343,7 @@ TEST_F(FilesTest, SaveAsMovesTheWatcherToTheNewFile) {
   std::filesystem::create_directory(new_path.parent_path());
   auto document = opened(old_path);
   ASSERT_NE(document, nullptr);
-  document->content.text = "second\n";
+  document->content.text = textbuf::Text("second\n");
   document->pending = true;
 
   ScriptedDialog dialog(new_path);
@@ -359,9 +359,9 @@ TEST_F(FilesTest, SaveAsMovesTheWatcherToTheNewFile) {
   dir_.write("old/notes.txt", "changed old\n");
   dir_.write("new/notes.txt", "changed new\n");
   EXPECT_EQ(poll_for_change(*document), PollOutcome::Reloaded);
-  EXPECT_EQ(document->content.text, "changed new\n");
+  EXPECT_EQ(document->content.text.to_string(), "changed new\n");
   EXPECT_EQ(document->poll(), PollOutcome::Unchanged);
-  EXPECT_EQ(document->content.text, "changed new\n");
+  EXPECT_EQ(document->content.text.to_string(), "changed new\n");
 }
 
 TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryReportsPermissionDenied) {
@@ -380,13 +380,14 @@ TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryReportsPermissionDenied) {
     }
     Document& document = std::get<Document>(opened);
     document.set_env(env);
-    document.content.text = "new text\n";
+    document.content.text = textbuf::Text("new text\n");
     document.pending = true;
     ScriptedDialog dialog(std::nullopt);
     const auto outcome = files::save(dialog, document);
     const auto* failed = std::get_if<files::Failed>(&outcome);
     return (failed ? failed->message : std::string("not failed")) + "\n" + document.title("woxel") +
-           "\n" + document.content.text + (document.is_modified() ? "modified" : "clean");
+           "\n" + document.content.text.to_string() +
+           (document.is_modified() ? "modified" : "clean");
   });
   std::filesystem::permissions(dir, static_cast<std::filesystem::perms>(0755));
 

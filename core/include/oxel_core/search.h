@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,21 @@ std::vector<std::size_t> find_matches(std::string_view text, std::string_view pa
 // Whether the characters of `text` from position `start` on match `pattern` one by one, as in
 // find_matches. False for an empty pattern and when fewer characters remain than it has.
 bool find_matches_in(std::string_view text, std::size_t start, std::string_view pattern);
+
+// A pattern prepared once for searching many texts, such as the runs of one long text: preparing
+// it (every case equivalent of every character) costs far more than scanning a short text.
+struct CompiledPattern;
+class Pattern {
+ public:
+  explicit Pattern(std::string_view pattern);
+  const CompiledPattern& compiled() const { return *compiled_; }
+
+ private:
+  std::shared_ptr<const CompiledPattern> compiled_;
+};
+// find_matches and find_matches_in with a prepared pattern.
+std::vector<std::size_t> find_matches(std::string_view text, const Pattern& pattern);
+bool find_matches_in(std::string_view text, std::size_t start, const Pattern& pattern);
 
 // A text after replace_all, with the number of replacements made.
 struct Replaced {

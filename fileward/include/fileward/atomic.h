@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fileward/error.h"
+#include "textbuf/text.h"
 
 namespace fileward {
 
@@ -31,6 +32,8 @@ namespace fileward {
 //  - A hard link to the old file keeps the old content: after the rename the path names a new
 //    file.
 std::optional<IoError> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same for a text, streamed from its runs without being made one string.
+std::optional<IoError> write_atomic(const std::filesystem::path& path, const textbuf::Text& text);
 
 // The file a save of `path` replaces: `path` with symbolic links at its final component followed,
 // a relative link text resolving against the link's own directory. A dangling link gives the path

@@ -21,20 +21,28 @@
 #include "fileward/history.h"
 #include "fileward/paths.h"
 #include "fileward/watch.h"
+#include "textbuf/text.h"
 
 namespace fileward {
 
 // A content type a document can hold.
-// - `parse` turns bytes into a value or the format's own `ParseError`; `serialise` gives the bytes.
+// - `parse` turns bytes into a value or the format's own `ParseError`; `take` does the same for a
+//   text loaded from a file, which `textbuf::Text::load` checked to be UTF-8, and `not_utf8` is
+//   the format's error for a file that is not. `bytes` is the serialised text, `serialise` a
+//   copy of it.
 // - `merge(base, ours, theirs, path)` is absent when the three cannot be merged.
 // - The history keeps its steps as differences (see Steppable).
 template <class F>
 concept FileFormat = Steppable<F> &&
-    requires(const F& value, std::string_view bytes, const std::filesystem::path& path) {
+    requires(const F& value, std::string_view bytes, const textbuf::Text& text,
+             const std::filesystem::path& path) {
   typename F::ParseError;
   { F::parse(bytes) } -> std::same_as<std::variant<F, typename F::ParseError>>;
+  { F::take(text) } -> std::same_as<std::variant<F, typename F::ParseError>>;
+  { F::not_utf8(textbuf::InvalidUtf8{}) } -> std::same_as<typename F::ParseError>;
+  { value.bytes() } -> std::convertible_to<const textbuf::Text&>;
   { value.serialise() } -> std::same_as<std::string>;
-  { F::merge(bytes, bytes, bytes, path) } -> std::same_as<std::optional<F>>;
+  { F::merge(text, text, text, path) } -> std::same_as<std::optional<F>>;
 };
 
 // What reading refuses without reading it: a FIFO, a device, a socket or a directory.
@@ -77,37 +85,44 @@ enum class PollOutcome { Reloaded, Conflict, Unchanged };
 std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
     const std::filesystem::path& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-// The bytes of the file at `path` to open a document of, or the failure the user is shown.
-template <class E>
-std::variant<std::string, OpenError<E>> read_to_open(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (auto* failure = std::get_if<IoError>(&bytes)) {
-    return OpenError<E>{typename OpenError<E>::Read{std::move(*failure)}};
-  }
-  if (std::holds_alternative<NotRegularFile>(bytes)) {
-    return OpenError<E>{NotRegularFile{}};
-  }
-  return std::get<std::string>(std::move(bytes));
-}
+// The text of the regular file at `path`, loaded into blocks by `textbuf::Text::load`, which
+// checks its UTF-8 as it reads; opened and refused exactly as `read_file_bytes` does.
+std::variant<textbuf::Text, IoError, NotRegularFile, textbuf::InvalidUtf8> read_file_text(
+    const std::filesystem::path& path);
 
-// Saves `bytes` at `target` as a document is saved, following a symbolic link to its target:
-// - when the file already holds exactly these bytes, nothing is written and no backup is made,
-//   so saving again cannot push the previous version out of the backups;
-// - a file its owner may not write is refused with EACCES before any backup moves;
-// - otherwise `backups` copies rotate (failures ignored) and the bytes are written atomically.
-std::optional<IoError> save_bytes(const CacheEnv& env, const std::filesystem::path& target,
-                                  std::string_view bytes, unsigned backups);
-
-// Parses bytes the caller gives up, through the format's `take` where it has one (no copy of a
-// large file) and its `parse` otherwise.
+// The value of the file at `path` to open a document of, or the failure the user is shown.
 template <FileFormat F>
-std::variant<F, typename F::ParseError> parse_taken(std::string bytes) {
-  if constexpr (requires { F::take(std::move(bytes)); }) {
-    return F::take(std::move(bytes));
-  } else {
-    return F::parse(bytes);
+std::variant<F, OpenError<typename F::ParseError>> read_to_open(const std::filesystem::path& path) {
+  using Error = OpenError<typename F::ParseError>;
+  auto read = read_file_text(path);
+  if (auto* failure = std::get_if<IoError>(&read)) {
+    return Error{typename Error::Read{std::move(*failure)}};
   }
+  if (std::holds_alternative<NotRegularFile>(read)) {
+    return Error{NotRegularFile{}};
+  }
+  if (const auto* invalid = std::get_if<textbuf::InvalidUtf8>(&read)) {
+    return Error{typename Error::Parse{F::not_utf8(*invalid)}};
+  }
+  auto parsed = F::take(std::get<textbuf::Text>(std::move(read)));
+  if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
+    return Error{typename Error::Parse{std::move(*failure)}};
+  }
+  return std::get<F>(std::move(parsed));
 }
+
+// Saves `text` at `target` as a document is saved, following a symbolic link to its target:
+// - when the file already holds exactly these bytes (compared as they are read, never read
+//   whole), nothing is written and no backup is made, so saving again cannot push the previous
+//   version out of the backups;
+// - a file its owner may not write is refused with EACCES before any backup moves;
+// - otherwise `backups` copies rotate (failures ignored) and the text is written atomically.
+std::optional<IoError> save_bytes(const CacheEnv& env, const std::filesystem::path& target,
+                                  const textbuf::Text& text, unsigned backups);
+
+// The length and a hash of a text, the same for equal bytes however they are cut into pieces.
+std::pair<std::size_t, std::size_t> fingerprint(const textbuf::Text& text);
+std::pair<std::size_t, std::size_t> fingerprint(std::string_view bytes);
 
 // "*" when modified, the file's name (or "Untitled"), " — " and `suffix`.
 std::string document_title(bool modified, const std::optional<std::filesystem::path>& path,
@@ -134,9 +149,9 @@ class Document {
 
   // The path exactly as given: not made absolute, not normalised.
   const std::optional<std::filesystem::path>& path() const { return path_; }
-  // The serialised content as last read, adopted or written. It shares one whole value with the
-  // history whenever it is a step the history keeps whole.
-  std::string_view base() const { return base_->bytes(); }
+  // The serialised content as last read, adopted or written: a snapshot that shares its blocks
+  // with the content and the history's steps.
+  const textbuf::Text& base() const { return base_->bytes(); }
   // The value `base` reads, shared. It never changes, so another thread may read it for as long
   // as it holds it.
   std::shared_ptr<const F> base_value() const { return base_; }
@@ -165,6 +180,10 @@ class Document {
   bool undo();
   // Steps forward without committing; false when there was no later step.
   bool redo();
+  // The bytes of the content the last undo or redo changed (see StepRange), so that a view
+  // need not compare whole texts; absent before any, and after a redo that first dropped a
+  // pending content (what changed then is more than the step).
+  const std::optional<StepRange>& last_step() const { return last_step_; }
   // `value`, read from the file, becomes the content and the base, and the saved step.
   // - Pending changes are committed first, and a value whose bytes differ from the current
   //   step's is one new step after it, so undo brings back what was there before, unsaved
@@ -208,6 +227,9 @@ class Document {
   // outside change can raise several events (the rename seen in the folder, then the new file
   // watched), and each would otherwise report it again and restart the prompt's guard.
   std::optional<std::pair<std::size_t, std::size_t>> reported_conflict_;
+  std::optional<StepRange> last_step_;
+
+  PollOutcome poll_unreadable(const textbuf::InvalidUtf8* invalid);
 };
 
 template <FileFormat F>
@@ -217,15 +239,11 @@ Document<F> Document<F>::create(F initial) {
 
 template <FileFormat F>
 auto Document<F>::open(const std::filesystem::path& path) -> std::variant<Document, Error> {
-  auto bytes = read_to_open<typename F::ParseError>(path);
-  if (auto* failure = std::get_if<Error>(&bytes)) {
+  auto read = read_to_open<F>(path);
+  if (auto* failure = std::get_if<Error>(&read)) {
     return std::move(*failure);
   }
-  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
-  if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
-    return Error{typename Error::Parse{std::move(*failure)}};
-  }
-  Document document(std::make_shared<const F>(std::get<F>(std::move(parsed))));
+  Document document(std::make_shared<const F>(std::get<F>(std::move(read))));
   document.set_path(path);
   return document;
 }
@@ -254,9 +272,11 @@ void Document<F>::commit(const typename F::Edit* edit) {
 template <FileFormat F>
 bool Document<F>::undo() {
   commit();
-  if (!history_.back(content)) {
+  const auto stepped = history_.back(content);
+  if (!stepped) {
     return false;
   }
+  last_step_ = stepped;
   ++revision_;
   return true;
 }
@@ -266,11 +286,13 @@ bool Document<F>::redo() {
   if (history_.cursor() + 1 >= history_.size()) {
     return false;
   }
+  const bool dropped = pending;
   if (pending) {
     // The content no longer holds the current step's bytes: it starts again from that step.
     content = history_.step(history_.cursor());
   }
-  history_.forward(content);
+  const auto stepped = history_.forward(content);
+  last_step_ = dropped ? std::nullopt : stepped;
   ++revision_;
   return true;
 }
@@ -279,7 +301,7 @@ template <FileFormat F>
 void Document<F>::adopt(F value) {
   commit();
   // Committed, the content holds the current step's bytes.
-  if (std::string_view(content.bytes()) != std::string_view(value.bytes())) {
+  if (!(content.bytes() == value.bytes())) {
     content = std::move(value);
     history_.record(content);
     ++revision_;
@@ -299,15 +321,11 @@ auto Document<F>::reload() -> std::optional<Error> {
   if (!path_) {
     return std::nullopt;
   }
-  auto bytes = read_to_open<typename F::ParseError>(*path_);
-  if (auto* failure = std::get_if<Error>(&bytes)) {
+  auto read = read_to_open<F>(*path_);
+  if (auto* failure = std::get_if<Error>(&read)) {
     return std::move(*failure);
   }
-  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
-  if (auto* failure = std::get_if<typename F::ParseError>(&parsed)) {
-    return Error{typename Error::Parse{std::move(*failure)}};
-  }
-  adopt(std::get<F>(std::move(parsed)));
+  adopt(std::get<F>(std::move(read)));
   return std::nullopt;
 }
 
@@ -330,24 +348,23 @@ PollOutcome Document<F>::poll() {
     return PollOutcome::Unchanged;
   }
   assert(path_.has_value());  // a watcher is only ever started for the document's path
-  auto bytes = read_file_bytes(*path_);
-  const auto* read = std::get_if<std::string>(&bytes);
-  if (read == nullptr) {
-    watcher_->rearm();
-    return PollOutcome::Unchanged;
+  auto read = read_file_text(*path_);
+  auto* text = std::get_if<textbuf::Text>(&read);
+  if (text == nullptr) {
+    return poll_unreadable(std::get_if<textbuf::InvalidUtf8>(&read));
   }
-  if (*read == base()) {
+  if (*text == base()) {
     return PollOutcome::Unchanged;
   }
   if (is_modified()) {
-    const std::pair fingerprint{read->size(), std::hash<std::string_view>{}(*read)};
-    if (reported_conflict_ == fingerprint) {
+    const auto seen = fingerprint(*text);
+    if (reported_conflict_ == seen) {
       return PollOutcome::Unchanged;
     }
-    reported_conflict_ = fingerprint;
+    reported_conflict_ = seen;
     return PollOutcome::Conflict;
   }
-  auto parsed = parse_taken<F>(std::get<std::string>(std::move(bytes)));
+  auto parsed = F::take(std::move(*text));
   if (std::holds_alternative<typename F::ParseError>(parsed)) {
     watcher_->rearm();
     return PollOutcome::Unchanged;
@@ -356,13 +373,36 @@ PollOutcome Document<F>::poll() {
   return PollOutcome::Reloaded;
 }
 
+// A file that could not be loaded is looked at again later. Bytes that are not UTF-8 still
+// differ from the base and conflict with a modified document, as any other outside change does;
+// they are read again as bytes only for their fingerprint.
+template <FileFormat F>
+PollOutcome Document<F>::poll_unreadable(const textbuf::InvalidUtf8* invalid) {
+  if (invalid == nullptr || !is_modified()) {
+    watcher_->rearm();
+    return PollOutcome::Unchanged;
+  }
+  const auto bytes = read_file_bytes(*path_);
+  const auto* read = std::get_if<std::string>(&bytes);
+  if (read == nullptr) {
+    watcher_->rearm();
+    return PollOutcome::Unchanged;
+  }
+  const auto seen = fingerprint(*read);
+  if (reported_conflict_ == seen) {
+    return PollOutcome::Unchanged;
+  }
+  reported_conflict_ = seen;
+  return PollOutcome::Conflict;
+}
+
 template <FileFormat F>
 bool Document<F>::merge_disk() {
   if (!path_) {
     return false;
   }
-  auto theirs = read_file_bytes(*path_);
-  auto* read = std::get_if<std::string>(&theirs);
+  auto theirs = read_file_text(*path_);
+  auto* read = std::get_if<textbuf::Text>(&theirs);
   if (read == nullptr) {
     return false;
   }
@@ -375,15 +415,16 @@ bool Document<F>::merge_disk() {
   pending = true;
   commit();
   ++revision_;
-  if (std::string_view(content.bytes()) == *read) {
+  if (content.bytes() == *read) {
     base_ = history_.anchor_at_cursor(content);
     reported_conflict_.reset();
     history_.mark_saved();
     return true;
   }
   history_.forget_saved();
-  // The merge took these bytes, so they parse; were they not to, the old base would stay.
-  auto disk = parse_taken<F>(std::move(*read));
+  // The merge took this text, so it is valid; were the format to refuse it, the old base would
+  // stay.
+  auto disk = F::take(std::move(*read));
   if (auto* value = std::get_if<F>(&disk)) {
     base_ = std::make_shared<const F>(std::move(*value));
     reported_conflict_.reset();

@@ -13,6 +13,15 @@
 
 namespace fileward {
 
+// The bytes one step of a history changed: [start, start + removed) of the value it started
+// from became [start, start + inserted) of the value it made.
+struct StepRange {
+  std::size_t start = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+  bool operator==(const StepRange&) const = default;
+};
+
 // A value whose neighbouring history steps can be kept as the difference between them.
 // - `F::diff(older, newer)` is absent exactly when the two serialise to the same bytes;
 //   otherwise it holds whatever turns either value into the other, non-serialised parts included.
@@ -21,13 +30,17 @@ namespace fileward {
 // - `F::step_back(newer, change)` turns the newer value into the older, `F::step_forward` back;
 //   `F::replayed(value, changes, i, j)` makes step j from step i in one go, and
 //   `F::diff_replayed(value, changes, i, j, newer)` is `F::diff` of that step and `newer`.
+// - `F::forward_range(change)` is the bytes `F::step_forward` replaces.
+// - A value whose copies cost nothing may keep its bytes in `F::shell` and say so with
+//   `F::shell_keeps_bytes`: a commit then compares with the shell instead of replaying.
 template <class F>
 concept Steppable = std::copyable<F> &&
     requires(const F& a, F& v, const typename F::Change& c, const typename F::Edit& e) {
   { F::diff(a, a) } -> std::same_as<std::optional<typename F::Change>>;
   { F::diff_edit(a, a, e) } -> std::same_as<std::optional<typename F::Change>>;
   { F::shell(a) } -> std::same_as<F>;
-  { a.bytes() } -> std::convertible_to<std::string_view>;
+  { a.bytes().size() } -> std::convertible_to<std::size_t>;
+  { F::forward_range(c) } -> std::same_as<StepRange>;
   { e.byte } -> std::convertible_to<std::size_t>;
   { e.inserted } -> std::convertible_to<std::size_t>;
   {std::string_view(e.removed)};
@@ -83,6 +96,8 @@ class StepIndex {
 //   other step is its difference from a neighbour.
 // - The current step itself lives in the owner's content: the owner passes the value whose
 //   bytes are the current step's (its content as of the last record) and the history moves it.
+// - For a value held in a rope (PlainText) a whole copy shares the rope and costs nothing: the
+//   anchor, the shell and the differences' two sides all share the content's blocks.
 template <Steppable F>
 class History {
  public:
@@ -107,9 +122,10 @@ class History {
   // - When the anchor is dropped, the new step becomes the anchor (a whole copy).
   bool record(const F& content, const typename F::Edit* edit = nullptr);
   // The step before (after) the cursor becomes current; `content`, holding the current step's
-  // bytes, is turned into it. False, and nothing changed, at the first (last) step.
-  bool back(F& content);
-  bool forward(F& content);
+  // bytes, is turned into it, and the bytes that changed are returned. Absent, and nothing
+  // changed, at the first (last) step.
+  std::optional<StepRange> back(F& content);
+  std::optional<StepRange> forward(F& content);
   void mark_saved() { index_.mark_saved(); }
   void forget_saved() { index_.forget_saved(); }
   // `first` becomes the only step, current, saved and the anchor.
@@ -139,13 +155,13 @@ class History {
 template <Steppable F>
 void History<F>::note_current(const F& content) {
   shell_ = F::shell(content);
-  bytes_ = std::string_view(content.bytes()).size();
+  bytes_ = content.bytes().size();
 }
 
 template <Steppable F>
 bool History<F>::fits(const F& content, const typename F::Edit& edit) const {
   const std::string_view removed(edit.removed);
-  const std::size_t now = std::string_view(content.bytes()).size();
+  const std::size_t now = content.bytes().size();
   const std::size_t byte = edit.byte;
   const std::size_t inserted = edit.inserted;
   return byte <= bytes_ && removed.size() <= bytes_ - byte && byte <= now &&
@@ -154,9 +170,14 @@ bool History<F>::fits(const F& content, const typename F::Edit& edit) const {
 
 template <Steppable F>
 bool History<F>::record(const F& content, const typename F::Edit* edit) {
-  auto change = edit != nullptr && fits(content, *edit)
-                    ? F::diff_edit(*shell_, content, *edit)
-                    : F::diff_replayed(*anchor_, links_, anchor_index_, cursor(), content);
+  std::optional<typename F::Change> change;
+  if (edit != nullptr && fits(content, *edit)) {
+    change = F::diff_edit(*shell_, content, *edit);
+  } else if constexpr (requires { requires F::shell_keeps_bytes; }) {
+    change = F::diff(*shell_, content);
+  } else {
+    change = F::diff_replayed(*anchor_, links_, anchor_index_, cursor(), content);
+  }
   if (!change) {
     return false;
   }
@@ -179,23 +200,26 @@ bool History<F>::record(const F& content, const typename F::Edit* edit) {
 }
 
 template <Steppable F>
-bool History<F>::back(F& content) {
+std::optional<StepRange> History<F>::back(F& content) {
   if (!index_.back()) {
-    return false;
+    return std::nullopt;
   }
-  F::step_back(content, links_[index_.cursor()]);
+  const auto& change = links_[index_.cursor()];
+  F::step_back(content, change);
   note_current(content);
-  return true;
+  const StepRange forward = F::forward_range(change);
+  return StepRange{forward.start, forward.inserted, forward.removed};
 }
 
 template <Steppable F>
-bool History<F>::forward(F& content) {
+std::optional<StepRange> History<F>::forward(F& content) {
   if (!index_.forward()) {
-    return false;
+    return std::nullopt;
   }
-  F::step_forward(content, links_[index_.cursor() - 1]);
+  const auto& change = links_[index_.cursor() - 1];
+  F::step_forward(content, change);
   note_current(content);
-  return true;
+  return F::forward_range(change);
 }
 
 template <Steppable F>

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "dockwork/accent.h"
@@ -72,22 +73,24 @@ constexpr std::size_t count_aside_from = std::size_t{1} << 20;
 // Has the editor count the words of the stored document's content afresh: for a large text
 // that is the stored base (as after opening or reloading), on a thread of its own, so that the
 // view can be typed into before they are counted; otherwise in the frames to come.
-void refresh_words(oxel_core::widget::TextEditor& editor, const Store& store) {
-  if (store.content.text.size() >= count_aside_from && !store.is_modified()) {
-    const auto base = store.base_value();
-    editor.count_words_aside(std::shared_ptr<const std::string>(base, &base->text));
+// The counting thread needs a string that nothing changes: a copy of the mirror, given up once
+// the count is taken over.
+void refresh_words(oxel_core::widget::TextEditor& editor, const Store& store,
+                   const std::string& text) {
+  if (text.size() >= count_aside_from && !store.is_modified()) {
+    editor.count_words_aside(std::make_shared<const std::string>(text));
   } else {
-    editor.refresh_words(store.content.text);
+    editor.refresh_words(text);
   }
 }
 
-// The editor of a new view of `store`, as a fresh view starts it.
-oxel_core::widget::TextEditor make_editor(const Store& store, PaneId id) {
+// The editor of a new view of `store`, whose text `text` mirrors, as a fresh view starts it.
+oxel_core::widget::TextEditor make_editor(const Store& store, const std::string& text, PaneId id) {
   oxel_core::widget::TextEditor editor(id);
   const auto options = oxel_core::options::Options::load(oxel_core::options::Env::from_process());
   editor.tab_width = options.tab_width;
   editor.wrap = options.wrap;
-  refresh_words(editor, store);
+  refresh_words(editor, store, text);
   editor.set_syntax(syntax_of(store.path()));
   return editor;
 }
@@ -227,16 +230,6 @@ std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id, ImVec2 centre
   return answer;
 }
 
-// The stored content as it is now, kept unchanged by whatever replaces it: unmodified, that is
-// the shared base; otherwise a copy.
-std::shared_ptr<const std::string> content_now(const Store& store) {
-  if (!store.is_modified()) {
-    const auto base = store.base_value();
-    return std::shared_ptr<const std::string>(base, &base->text);
-  }
-  return std::make_shared<const std::string>(store.content.text);
-}
-
 // A notice of what happened, not of a failure.
 Notice news(std::string text) {
   return Notice{.text = std::move(text), .failure = false, .shown = std::nullopt, .touched = false};
@@ -244,12 +237,12 @@ Notice news(std::string text) {
 
 // Whether the reload took the file; a failure leaves the text as it was and is shown.
 bool reload_view(Document& view) {
-  const auto before = content_now(*view.store);
+  view.sync_mirror();
   if (const auto error = view.store->reload()) {
     view.show_failure(files::open_failure(*view.store->path(), error->text()));
     return false;
   }
-  view.follow_reload(*before);
+  view.follow_reload();
   return true;
 }
 
@@ -366,7 +359,7 @@ void goto_window(Document& view, toolkit::text_field::Glyphs& glyphs) {
     return;
   }
   view.goto_open = false;
-  if (const auto caret = goto_caret(view.store->content.text, view.goto_text)) {
+  if (const auto caret = goto_caret(view.text(), view.goto_text)) {
     view.editor.pending_selection = std::pair{*caret, *caret};
   }
 }
@@ -416,16 +409,9 @@ void shortcuts(Document& view, files::Dialog& dialog) {
 }
 
 void poll(Document& view, Clock::time_point now) {
-  // Only an unmodified document reloads when polled, and then its content is the base: holding
-  // that costs nothing.
-  const auto before = view.store->is_modified() ? nullptr : content_now(*view.store);
   switch (view.store->poll()) {
     case fileward::PollOutcome::Reloaded:
-      if (before) {
-        view.follow_reload(*before);
-      } else {
-        view.reload_into_editor();
-      }
+      view.follow_reload();
       break;
     case fileward::PollOutcome::Conflict:
       view.close_prompt = true;
@@ -452,8 +438,62 @@ ImU32 push_pane_colours() {
   return before;
 }
 
+// The bytes of the mirror's string that differ from the text it mirrored, as the rope's
+// difference: a common start and a common end, compared run by run without a copy.
+std::optional<textbuf::Difference> string_diff(const textbuf::Text& older, std::string_view newer) {
+  std::size_t head = 0;
+  for (const std::string_view run : older.runs()) {
+    const std::size_t same = base::bytes::common_prefix(run, newer.substr(head));
+    head += same;
+    if (same < run.size()) {
+      break;
+    }
+  }
+  if (head == older.size() && head == newer.size()) {
+    return std::nullopt;
+  }
+  // The common end, found going forward: the last byte of `older` after the start that differs
+  // from the byte an end-aligned `newer` has there.
+  const std::size_t most = std::min(older.size(), newer.size()) - head;
+  const std::size_t from = older.size() - most;
+  const std::size_t shift = newer.size() - most - from;  // newer byte = older byte + shift
+  std::size_t end = from;
+  std::size_t at = from;
+  for (const std::string_view run : older.runs({from, older.size()})) {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (run[i] != newer[at + i + shift]) {
+        end = at + i + 1;
+      }
+    }
+    at += run.size();
+  }
+  const std::size_t tail = older.size() - end;
+  return textbuf::Difference{head, older.size() - tail, newer.size() - tail};
+}
+
+// The stored content takes the editor's changes of the mirror: the edit it told, when it fits,
+// otherwise what the comparison finds.
+void store_edit(Store& store, Mirror& mirror,
+                const std::optional<oxel_core::widget::ByteEdit>& edit) {
+  const textbuf::Text& older = mirror.of;
+  const std::size_t size = mirror.text.size();
+  if (edit && edit->byte + edit->removed.size() <= older.size() &&
+      edit->byte + edit->inserted <= size &&
+      older.size() - edit->removed.size() == size - edit->inserted) {
+    store.content.text.replace({edit->byte, edit->byte + edit->removed.size()},
+                               std::string_view(mirror.text).substr(edit->byte, edit->inserted));
+  } else if (const auto change = string_diff(older, mirror.text)) {
+    store.content.text.replace(
+        {change->begin, change->old_end},
+        std::string_view(mirror.text).substr(change->begin, change->new_end - change->begin));
+  }
+  mirror.of = store.content.text;
+}
+
 void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabled) {
   Store& store = *view.store;
+  Mirror& mirror = *view.mirror;
+  view.sync_mirror();
   const fileward::Selection before{view.editor.caret, view.editor.anchor};
   const bool take_focus = view.editor.take_focus;
   if (!enabled) {
@@ -464,10 +504,11 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
     }
   }
   ImGui::BeginDisabled(!enabled);
-  oxel_core::widget::Shown shown = view.editor.show(glyphs, store.content.text, store.revision());
+  oxel_core::widget::Shown shown = view.editor.show(glyphs, mirror.text, store.revision());
   ImGui::EndDisabled();
   view.editor.take_focus = take_focus;
   if (shown.changed) {
+    store_edit(store, mirror, shown.edit);
     // The editor's account of the change holds from the current step only when nothing else
     // was pending (a merge leaves its result pending).
     const bool told = shown.edit && !store.pending;
@@ -547,13 +588,15 @@ void draw_notice(const Notice& notice, const dockwork::Area& pane) {
 }
 
 // A view in its starting state.
-Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store, PaneId id) {
+Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store,
+                    std::shared_ptr<Mirror> mirror, PaneId id) {
   return Document{.editor = std::move(editor),
                   .goto_text = {},
                   .notice = std::nullopt,
                   .last_flash = std::nullopt,
                   .conflict_since = std::nullopt,
                   .store = std::move(store),
+                  .mirror = std::move(mirror),
                   .id = id,
                   .close_now = false,
                   .goto_open = false,
@@ -566,7 +609,9 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
 Document Document::create(const std::optional<std::string>& path, PaneId id) {
   StoreFor opened = path ? open_store(*path) : StoreFor{Store::create(PlainText{}), std::nullopt};
   auto store = std::make_shared<Store>(std::move(opened.store));
-  Document view = fresh_view(make_editor(*store, id), store, id);
+  const textbuf::Text& stored = store->content.text;
+  auto mirror = std::make_shared<Mirror>(Mirror{stored.to_string(), stored});
+  Document view = fresh_view(make_editor(*store, mirror->text, id), store, mirror, id);
   if (opened.failure) {
     // The view that stands in for the file says why it is empty.
     view.show_failure(std::move(*opened.failure));
@@ -575,8 +620,8 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
     const auto recalled =
         oxel_core::positions::recall(oxel_core::positions::Env::from_process(), *bound);
     if (recalled) {
-      const std::size_t caret = oxel_core::lineops::cursor_in(view.store->content.text,
-                                                              recalled->first, recalled->second);
+      const std::size_t caret =
+          oxel_core::lineops::cursor_in(view.text(), recalled->first, recalled->second);
       view.editor.pending_selection = std::pair{caret, caret};
     }
   }
@@ -584,7 +629,7 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
 }
 
 Document Document::split(PaneId new_id) const {
-  return fresh_view(make_editor(*store, new_id), store, new_id);
+  return fresh_view(make_editor(*store, mirror->text, new_id), store, mirror, new_id);
 }
 
 void Document::document_ui(ViewServices& services, bool active) {
@@ -657,23 +702,23 @@ void Document::save_as(files::Dialog& dialog) {
 void Document::reload() { reload_view(*this); }
 
 void Document::undo() {
-  const auto before = content_now(*store);
+  sync_mirror();
   const std::optional<fileward::Selection> undone = store->content.selection;
   if (!store->undo()) {
     return;
   }
-  follow_step(*before);
+  follow_step();
   if (undone) {
     editor.pending_selection = std::pair{undone->caret, undone->anchor};
   }
 }
 
 void Document::redo() {
-  const auto before = content_now(*store);
+  sync_mirror();
   if (!store->redo()) {
     return;
   }
-  follow_step(*before);
+  follow_step();
 }
 
 void Document::remember_position() {
@@ -681,37 +726,80 @@ void Document::remember_position() {
   if (!path) {
     return;
   }
-  const auto [line, column] = oxel_core::lineops::line_column(store->content.text, editor.caret);
+  const auto [line, column] = oxel_core::lineops::line_column(text(), editor.caret);
   // The position is a convenience: a file that cannot be written costs nothing more.
   static_cast<void>(oxel_core::positions::remember(oxel_core::positions::Env::from_process(), *path,
                                                    line, column));
 }
 
 void Document::reload_into_editor() {
-  refresh_words(editor, *store);
-  editor.clamp_cursor(store->content.text);
+  sync_mirror();
+  refresh_words(editor, *store, mirror->text);
+  editor.clamp_cursor(mirror->text);
 }
 
-oxel_core::edits::Range Document::follow_content(std::string_view old_text) {
-  const std::string& text = store->content.text;
-  const auto [begin, old_end, new_end] = oxel_core::edits::changed_bytes(old_text, text);
-  oxel_core::widget::Change change;
-  change.start = base::utf8::count_chars(std::string_view(text).substr(0, begin));
-  change.removed = old_text.substr(begin, old_end - begin);
-  change.inserted = text.substr(begin, new_end - begin);
-  editor.note_edit(text, change, store->revision());
-  editor.clamp_cursor(text);
-  return {change.start, change.start + base::utf8::count_chars(change.inserted)};
+const std::string& Document::text() {
+  sync_mirror();
+  return mirror->text;
 }
 
-void Document::follow_step(std::string_view old_text) {
-  const auto [start, end] = follow_content(old_text);
-  if (start != end || store->content.text.size() != old_text.size()) {
+std::optional<textbuf::Difference> Document::sync_mirror() {
+  const textbuf::Text& now = store->content.text;
+  if (mirror->of.same_root(now)) {
+    return std::nullopt;
+  }
+  auto change = textbuf::diff(mirror->of, now);
+  if (change && change->begin == 0 && change->old_end == mirror->text.size()) {
+    // A whole new text (another file opened in its place): no old string held beside it.
+    mirror->text = now.to_string();
+  } else if (change) {
+    mirror->text.replace(change->begin, change->old_end - change->begin,
+                         now.to_string({change->begin, change->new_end}));
+  }
+  mirror->of = now;
+  return change;
+}
+
+oxel_core::edits::Range Document::follow_change(const textbuf::Difference& change) {
+  const textbuf::Text& now = store->content.text;
+  oxel_core::widget::Change edit;
+  edit.start = now.char_of_byte(change.begin);
+  edit.removed = mirror->text.substr(change.begin, change.old_end - change.begin);
+  edit.inserted = now.to_string({change.begin, change.new_end});
+  mirror->text.replace(change.begin, edit.removed.size(), edit.inserted);
+  mirror->of = now;
+  editor.note_edit(mirror->text, edit, store->revision());
+  editor.clamp_cursor(mirror->text);
+  return {edit.start, edit.start + base::utf8::count_chars(edit.inserted)};
+}
+
+namespace {
+
+// What differs between the mirror and the stored content, as one change; an empty one at the
+// start when nothing does, so that the editor still learns the new revision.
+textbuf::Difference pending_change(const Mirror& mirror, const Store& store) {
+  if (mirror.of.same_root(store.content.text)) {
+    return {};
+  }
+  return textbuf::diff(mirror.of, store.content.text).value_or(textbuf::Difference{});
+}
+
+}  // namespace
+
+void Document::follow_step() {
+  // The mirror held the step the history left, so the step's bytes are all that changed.
+  const auto& step = store->last_step();
+  const textbuf::Difference change =
+      step ? textbuf::Difference{step->start, step->start + step->removed,
+                                 step->start + step->inserted}
+           : pending_change(*mirror, *store);
+  const auto [start, end] = follow_change(change);
+  if (start != end || change.old_end != change.new_end) {
     editor.pending_selection = std::pair{end, start};
   }
 }
 
-void Document::follow_reload(std::string_view old_text) { follow_content(old_text); }
+void Document::follow_reload() { follow_change(pending_change(*mirror, *store)); }
 
 void Document::set_options(const oxel_core::options::Options& options) {
   editor.tab_width = options.tab_width;

@@ -28,7 +28,8 @@ struct LineColumn {
 };
 
 // How large blocks and leaves grow. The defaults are for real files; tests pass tiny sizes so
-// that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached.
+// that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached. Sizes
+// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole.
 struct Shape {
   std::size_t block = std::size_t{1} << 20;
   std::size_t leaf = 4096;
@@ -46,6 +47,7 @@ struct InvalidUtf8 {
 using LoadFailure = std::variant<ReadFailure, InvalidUtf8>;
 
 struct Node;
+struct Block;
 
 // The contiguous pieces of a range of a text, in order: neighbouring slices of one block come
 // as one view, so an unedited file reads back in block-sized views. Valid while the text it
@@ -71,10 +73,19 @@ class Runs {
     friend class Runs;
     iterator(const Runs* runs, std::size_t at);
     void load();
+    std::size_t seek(std::size_t byte);
+    bool advance();
+    void descend();
     const Runs* runs_ = nullptr;
     std::size_t at_ = 0;    // byte where the current run starts
     std::size_t next_ = 0;  // byte after it
     std::string_view run_;
+    // The path from the root to the item where the next run starts (a piece, or a subtree
+    // that is one slice of one block): the nodes, the index taken in each, and how many.
+    static constexpr std::size_t max_depth = 24;
+    const Node* path_[max_depth] = {};
+    unsigned char index_[max_depth] = {};
+    std::size_t depth_ = 0;
   };
 
   iterator begin() const { return iterator(this, range_.begin); }
@@ -100,7 +111,8 @@ class Text {
 
   // Reads the whole regular file open at `fd` from its start into blocks, checking UTF-8 and
   // counting as it reads. The file is never mapped: it is read again when its size or
-  // modification time moved while it was read, so what is loaded is one whole version.
+  // modification time moved while it was read, so what is loaded is one whole version; after
+  // five readings that each met a change it fails with ReadFailure{EAGAIN}.
   static std::variant<Text, LoadFailure> load(int fd, Shape shape = {});
 
   std::size_t size() const;
@@ -141,8 +153,10 @@ class Text {
   friend bool operator==(const Text& a, const Text& b);
 
  private:
-  std::shared_ptr<const Node> root_;
+  std::shared_ptr<Node> root_;
   Shape shape_;
+  // Where typed text goes: a block that grows at its end while every copy keeps its bytes.
+  std::shared_ptr<Block> add_;
   friend struct Access;
 };
 

@@ -17,6 +17,7 @@
 #include "oxel_core/files.h"
 #include "oxel_core/options.h"
 #include "oxel_core/widget.h"
+#include "textbuf/text.h"
 #include "toolkit/text_field.h"
 
 namespace woxel {
@@ -46,6 +47,15 @@ struct Notice {
 };
 
 inline constexpr auto kFailureShown = std::chrono::seconds(8);
+
+// The stored text as one string for the editor, which edits a string, shared by the views of one
+// stored document. Whoever changes the stored content, the mirror follows it by the rope's
+// difference from the text it last mirrored, so only what changed is copied.
+struct Mirror {
+  std::string text;
+  // The stored text that `text` holds.
+  textbuf::Text of;
+};
 
 // What the unsaved-changes prompt leads to once the changes are saved or discarded.
 enum class Unsaved { Close, Open };
@@ -78,17 +88,23 @@ class Document {
   void remember_position();
   // Refreshes the editor after its text was replaced from outside.
   void reload_into_editor();
-  // Has the editor follow a step of the history from `old_text` to the content as one edit
-  // (so that a large text is not laid out and counted again), and selects what changed, the
-  // caret at the end of the change.
-  void follow_step(std::string_view old_text);
-  // The same for a content read from disk in place of `old_text`; the caret stays where it was
-  // (moved back to the end of a shorter text), the selection collapsed onto it.
-  void follow_reload(std::string_view old_text);
+  // Has the editor follow the step of the history that the last undo or redo made (or, when the
+  // stored document cannot tell it, whatever differs from the mirror) as one edit, so that a
+  // large text is not laid out and counted again, and selects what changed, the caret at the
+  // end of the change.
+  void follow_step();
+  // The same for a content read from disk; the caret stays where it was (moved back to the end
+  // of a shorter text), the selection collapsed onto it.
+  void follow_reload();
 
-  // The editor follows the content that replaced `old_text` as one edit; the characters of the
-  // content that differ.
-  oxel_core::edits::Range follow_content(std::string_view old_text);
+  // The mirror takes the stored content as it is now; the bytes that changed, if any.
+  std::optional<textbuf::Difference> sync_mirror();
+  // The mirror and the editor follow `change`, bytes [begin, old_end) of the mirror that became
+  // [begin, new_end) of the stored content, as one edit; the characters of the content that
+  // differ.
+  oxel_core::edits::Range follow_change(const textbuf::Difference& change);
+  // The text the editor shows and edits, equal to the stored content.
+  const std::string& text();
 
   // Tab width and wrap of this view's editor.
   void set_options(const oxel_core::options::Options& options);
@@ -104,7 +120,8 @@ class Document {
   std::optional<Notice> notice;
   std::optional<Clock::time_point> last_flash;
   std::optional<Clock::time_point> conflict_since;
-  std::shared_ptr<Store> store;  // shared by the views made with `split`
+  std::shared_ptr<Store> store;    // shared by the views made with `split`
+  std::shared_ptr<Mirror> mirror;  // shared with `store`
   PaneId id = 0;
   bool close_now = false;
   bool goto_open = false;

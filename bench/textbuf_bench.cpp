@@ -1,0 +1,320 @@
+// The persistent rope (textbuf) against what it replaces: one contiguous std::string.
+// - BM_text_edit_1gb: a character typed at the start, middle and end of a 1 GiB text, CPU µs
+//   per edit, the worst of the three; std::string::replace beside it.
+// - BM_text_load_vs_read: Text::load of a 100 MB file against read() into one buffer.
+// - BM_text_overhead: resident memory a loaded 100 MB text adds, over its size, after loading
+//   and after 100,000 random small edits (resident set before and after, malloc_trim first).
+// - BM_text_runs_search: find_matches over the runs of a text with a tenth of its leaves
+//   replaced, stitched across run boundaries, against the contiguous string.
+// The allocator is set up as the program sets it up (large buffers in mappings of their own).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "access.h"
+#include "fileward/allocation.h"
+#include "oxel_core/search.h"
+#include "sample_text.h"
+#include "textbuf/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using textbuf::Text;
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t pages = 0;
+  std::int64_t resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t char_start(const std::string& s, std::size_t at) {
+  while (at > 0 && at < s.size() && continues(s[at])) {
+    --at;
+  }
+  return at;
+}
+
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& content) {
+    std::string pattern = (fs::temp_directory_path() / "woxel-text-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    dir_ = pattern;
+    std::ofstream(path(), std::ios::binary) << content;
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path path() const { return dir_ / "text.txt"; }
+
+ private:
+  fs::path dir_;
+};
+
+std::optional<Text> load(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  auto loaded = Text::load(fd);
+  close(fd);
+  if (!std::holds_alternative<Text>(loaded)) {
+    return std::nullopt;
+  }
+  return std::get<Text>(std::move(loaded));
+}
+
+// CPU µs per character typed at `at`, one after another.
+double typing_us(Text& text, std::size_t at, int count, bool keep_copies) {
+  Text kept;
+  const double start = cpu_seconds();
+  for (int i = 0; i < count; ++i) {
+    if (keep_copies) {
+      kept = text;  // as an undo step would keep it
+    }
+    text.replace({at + static_cast<std::size_t>(i), at + static_cast<std::size_t>(i)}, "x");
+  }
+  return (cpu_seconds() - start) * 1e6 / count;
+}
+
+double string_typing_us(std::string& text, std::size_t at, int count) {
+  const double start = cpu_seconds();
+  for (int i = 0; i < count; ++i) {
+    text.replace(at + static_cast<std::size_t>(i), 0, "x");
+  }
+  return (cpu_seconds() - start) * 1e6 / count;
+}
+
+void BM_text_edit_1gb(benchmark::State& state) {
+  const std::string chunk = woxel_bench::sample_text(std::size_t{1} << 20);
+  std::string big;
+  big.reserve((std::size_t{1} << 30) + chunk.size() + 100000);
+  while (big.size() < (std::size_t{1} << 30)) {
+    big += chunk;
+  }
+  Text text(big);
+  double worst = 0;
+  double worst_string = 0;
+  double worst_kept = 0;
+  for (auto _ : state) {
+    for (const std::size_t at : {std::size_t{0}, char_start(big, big.size() / 2), big.size()}) {
+      worst = std::max(worst, typing_us(text, at, 20000, false));
+      worst_kept = std::max(worst_kept, typing_us(text, at, 2000, true));
+      worst_string = std::max(worst_string, string_typing_us(big, at, 3));
+    }
+  }
+  state.counters["text_edit_1gb_us"] = worst;
+  state.counters["text_edit_kept_1gb_us"] = worst_kept;
+  state.counters["string_replace_1gb_us"] = worst_string;
+  state.counters["height"] = static_cast<double>(textbuf::Access::stats(text).height);
+}
+BENCHMARK(BM_text_edit_1gb)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_text_load_vs_read(benchmark::State& state) {
+  fileward::map_large_buffers_separately();
+  const ScratchFile file(woxel_bench::sample_text(100'000'000));
+  double best_load = 1e9;
+  double best_read = 1e9;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      double start = cpu_seconds();
+      {
+        const int fd = open(file.path().c_str(), O_RDONLY);
+        const auto size = static_cast<std::size_t>(fs::file_size(file.path()));
+        std::unique_ptr<char[]> buffer(new char[size]);
+        std::size_t done = 0;
+        for (ssize_t n = 1; n > 0 && done < size; done += static_cast<std::size_t>(n)) {
+          n = read(fd, buffer.get() + done, size - done);
+          n = std::max<ssize_t>(n, 0);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(buffer[done / 2]);
+      }
+      best_read = std::min(best_read, cpu_seconds() - start);
+      start = cpu_seconds();
+      {
+        const std::optional<Text> text = load(file.path());
+        if (!text) {
+          state.SkipWithError("the file did not load");
+          return;
+        }
+        benchmark::DoNotOptimize(text->size());
+      }
+      best_load = std::min(best_load, cpu_seconds() - start);
+    }
+  }
+  state.counters["load_ms"] = best_load * 1e3;
+  state.counters["read_ms"] = best_read * 1e3;
+  state.counters["text_load_vs_read"] = best_load / best_read;
+}
+BENCHMARK(BM_text_load_vs_read)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_text_overhead(benchmark::State& state) {
+  fileward::map_large_buffers_separately();
+  const ScratchFile file(woxel_bench::sample_text(100'000'000));
+  double loaded_ratio = 0;
+  double edited_ratio = 0;
+  double edited_trimmed = 0;
+  textbuf::Access::Stats loaded_stats;
+  textbuf::Access::Stats edited_stats;
+  for (auto _ : state) {
+    ::malloc_trim(0);
+    const std::int64_t before = resident_bytes();
+    std::optional<Text> text = load(file.path());
+    if (!text) {
+      state.SkipWithError("the file did not load");
+      return;
+    }
+    loaded_ratio =
+        static_cast<double>(resident_bytes() - before) / static_cast<double>(text->size());
+    loaded_stats = textbuf::Access::stats(*text);
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100000; ++i) {
+      std::size_t at = random() % text->size();
+      while (at > 0 && continues(text->at(at))) {
+        --at;
+      }
+      const std::size_t length = random() % 4;
+      std::size_t end = std::min(at + (random() % 2 == 0 ? length : 0), text->size());
+      while (end < text->size() && continues(text->at(end))) {
+        ++end;
+      }
+      text->replace({at, end}, std::string("word").substr(0, random() % 5));
+    }
+    const auto size = static_cast<double>(text->size());
+    edited_ratio = static_cast<double>(resident_bytes() - before) / size;
+    ::malloc_trim(0);
+    edited_trimmed = static_cast<double>(resident_bytes() - before) / size;
+    edited_stats = textbuf::Access::stats(*text);
+    benchmark::DoNotOptimize(text->chars());
+  }
+  state.counters["text_overhead_ratio"] = loaded_ratio;
+  state.counters["text_overhead_edited_ratio"] = edited_ratio;
+  state.counters["text_overhead_edited_trimmed_ratio"] = edited_trimmed;
+  const auto held = [](const textbuf::Access::Stats& s) {
+    return static_cast<double>(s.node_bytes + s.block_bytes) / 1e8;
+  };
+  state.counters["held_loaded_ratio"] = held(loaded_stats);
+  state.counters["held_edited_ratio"] = held(edited_stats);
+  state.counters["pieces_edited"] = static_cast<double>(edited_stats.pieces);
+}
+BENCHMARK(BM_text_overhead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Matches over the runs of a text: each run alone, and across each boundary the bytes a match
+// can reach on either side (find_matches counts positions in characters).
+std::size_t matches_over_runs(const Text& text, std::string_view pattern_text) {
+  const oxel_core::search::Pattern pattern(pattern_text);
+  // A match spans at most three bytes for each byte of the pattern (a one-byte letter matches
+  // a three-byte sign such as the Kelvin sign).
+  const std::size_t reach = 3 * pattern_text.size();
+  std::size_t count = 0;
+  std::string_view previous;
+  std::string window;
+  for (std::string_view run : text.runs()) {
+    count += oxel_core::search::find_matches(run, pattern).size();
+    if (!previous.empty()) {
+      std::size_t from = previous.size() - std::min(previous.size(), reach);
+      while (from > 0 && continues(previous[from])) {
+        --from;
+      }
+      std::size_t to = std::min(run.size(), reach);
+      while (to < run.size() && continues(run[to])) {
+        ++to;
+      }
+      const std::string_view tail = previous.substr(from);
+      window.assign(tail);
+      window.append(run.substr(0, to));
+      for (std::size_t start : oxel_core::search::find_matches(window, pattern)) {
+        const auto tail_chars = static_cast<std::size_t>(
+            std::count_if(tail.begin(), tail.end(), [](char c) { return !continues(c); }));
+        if (start < tail_chars && !oxel_core::search::find_matches_in(tail, start, pattern)) {
+          ++count;
+        }
+      }
+    }
+    previous = run;
+  }
+  return count;
+}
+
+void BM_text_runs_search(benchmark::State& state) {
+  const std::string s = woxel_bench::sample_text(20'000'000);
+  Text text(s);
+  // A tenth of the leaves replaced by the same bytes from elsewhere, as edits leave them.
+  const std::size_t leaves = textbuf::Access::stats(text).pieces;
+  const std::size_t leaf = textbuf::Shape{}.leaf;
+  std::mt19937_64 random(5);
+  for (std::size_t i = 0; i < leaves / 10; ++i) {
+    const std::size_t at = char_start(s, random() % (s.size() - leaf));
+    const std::size_t end = char_start(s, at + leaf);
+    text.replace({at, end}, std::string_view(s).substr(at, end - at));
+  }
+  std::size_t runs = 0;
+  const double iterate_start = cpu_seconds();
+  for (std::string_view run : text.runs()) {
+    runs += run.empty() ? 0 : 1;
+  }
+  state.counters["runs_iterate_us"] = (cpu_seconds() - iterate_start) * 1e6;
+  double worst = 1e9;
+  for (auto _ : state) {
+    const std::pair<const char*, const char*> patterns[] = {
+        {"rare", "quixotic"}, {"common_blank", "of the"}, {"non_ascii", "привет"}};
+    for (const auto& [label, pattern] : patterns) {
+      // Each side runs several times in a row, its bytes in the caches as a repeated search
+      // finds them, and keeps its best time.
+      const oxel_core::search::Pattern compiled(pattern);
+      std::size_t expected = 0;
+      double contiguous = 1e9;
+      for (int round = 0; round < 15; ++round) {
+        const double start = cpu_seconds();
+        expected = oxel_core::search::find_matches(s, compiled).size();
+        contiguous = std::min(contiguous, cpu_seconds() - start);
+      }
+      double over_runs = 1e9;
+      for (int round = 0; round < 15; ++round) {
+        const double start = cpu_seconds();
+        const std::size_t found = matches_over_runs(text, pattern);
+        over_runs = std::min(over_runs, cpu_seconds() - start);
+        if (found != expected) {
+          state.SkipWithError("the runs gave another number of matches");
+          return;
+        }
+      }
+      worst = std::min(worst, contiguous / over_runs);
+      state.counters[std::string(label) + "_contiguous_ms"] = contiguous * 1e3;
+      state.counters[std::string(label) + "_runs_ms"] = over_runs * 1e3;
+    }
+  }
+  state.counters["text_runs_search_ratio"] = worst;
+  state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_text_runs_search)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,382 @@
+#include "textbuf/text.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access.h"
+#include "base/utf8.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using textbuf::Access;
+using textbuf::Range;
+using textbuf::Shape;
+using textbuf::Text;
+
+// Small shapes reach every boundary: sequences across blocks, line feeds at leaves' ends, deep
+// trees from few bytes.
+const Shape shapes[] = {{7, 5}, {4, 4}, {64, 16}, {1000, 40}, {}};
+
+std::string shape_name(const Shape& s) {
+  return "block " + std::to_string(s.block) + " leaf " + std::to_string(s.leaf);
+}
+
+// A file descriptor closed at the end of scope.
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+};
+
+std::string random_text(std::mt19937& rng, std::size_t max_length) {
+  static const char* const pieces[] = {"a",
+                                       "b",
+                                       "z",
+                                       " ",
+                                       "\n",
+                                       "\n\n",
+                                       "\t",
+                                       "\xC3\xA9",
+                                       "\xE2\x82\xAC",
+                                       "\xF0\x9F\x98\x80",
+                                       "xyz\n",
+                                       "a word longer than any block of the scanner, "};
+  std::string s;
+  const std::size_t length = std::uniform_int_distribution<std::size_t>(0, max_length)(rng);
+  while (s.size() < length) {
+    s += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+  }
+  return s;
+}
+
+// A byte in `s` that starts a character, or its end.
+std::size_t random_boundary(std::mt19937& rng, const std::string& s) {
+  std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size())(rng);
+  while (at < s.size() && base::utf8::is_continuation(s[at])) {
+    --at;
+  }
+  return at;
+}
+
+Range random_range(std::mt19937& rng, const std::string& s) {
+  std::size_t a = random_boundary(rng, s);
+  std::size_t b = random_boundary(rng, s);
+  if (a > b) {
+    std::swap(a, b);
+  }
+  // Mostly small ranges, as typing makes.
+  if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) {
+    b = a + std::min<std::size_t>(b - a, 3);
+    while (b < s.size() && base::utf8::is_continuation(s[b])) {
+      ++b;
+    }
+  }
+  return {a, b};
+}
+
+// The summary of `s` as the text must report it, checked at every step.
+void expect_counts(const Text& t, const std::string& s) {
+  ASSERT_EQ(t.size(), s.size());
+  EXPECT_EQ(t.chars(), base::utf8::count_chars(s));
+  EXPECT_EQ(t.lines(), static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
+  EXPECT_EQ(t.has_tab(), s.find('\t') != std::string::npos);
+  std::size_t longest = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(s.find('\n', start), s.size());
+    longest = std::max(longest, end - start);
+    if (end == s.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  EXPECT_EQ(t.longest_line(), longest);
+  EXPECT_EQ(Access::check(t), "");
+}
+
+void expect_conversions(std::mt19937& rng, const Text& t, const std::string& s) {
+  const std::size_t byte = random_boundary(rng, s);
+  const std::size_t index = base::utf8::char_of_byte(s, byte);
+  EXPECT_EQ(t.char_of_byte(byte), index);
+  EXPECT_EQ(t.byte_of_char(index), byte);
+  const auto line = static_cast<std::size_t>(std::count(s.begin(), s.begin() + byte, '\n'));
+  EXPECT_EQ(t.line_of_byte(byte), line);
+  const std::size_t start = line == 0 ? 0 : s.rfind('\n', byte - 1) + 1;
+  EXPECT_EQ(t.line_start(line), start);
+  EXPECT_EQ(t.line_end(line), std::min(s.find('\n', byte), s.size()));
+  const textbuf::LineColumn lc{line, index - base::utf8::char_of_byte(s, start)};
+  EXPECT_EQ(t.line_column_of_char(index), lc);
+  EXPECT_EQ(t.char_of_line_column(lc), index);
+  if (byte < s.size()) {
+    EXPECT_EQ(t.at(byte), s[byte]);
+  }
+  std::string line_bytes;
+  for (std::string_view run : t.line(line)) {
+    line_bytes += run;
+  }
+  EXPECT_EQ(line_bytes, s.substr(start, t.line_end(line) - start));
+}
+
+void expect_runs(const Text& t, const std::string& s, Range r) {
+  std::string joined;
+  const char* previous_end = nullptr;
+  for (std::string_view run : t.runs(r)) {
+    EXPECT_FALSE(run.empty());
+    // Neighbouring pieces of one block come as one run.
+    EXPECT_NE(run.data(), previous_end);
+    previous_end = run.data() + run.size();
+    joined += run;
+  }
+  EXPECT_EQ(joined, s.substr(r.begin, r.end - r.begin));
+}
+
+std::optional<textbuf::Difference> oracle_diff(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return std::nullopt;
+  }
+  std::size_t prefix = 0;
+  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) {
+    ++prefix;
+  }
+  std::size_t suffix = 0;
+  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  return textbuf::Difference{prefix, a.size() - suffix, b.size() - suffix};
+}
+
+Text load_text(const test_support::TempDir& dir, const std::string& bytes, Shape shape) {
+  const Fd file(open(dir.write("loaded", bytes).c_str(), O_RDONLY));
+  auto loaded = Text::load(file.fd, shape);
+  EXPECT_TRUE(std::holds_alternative<Text>(loaded));
+  return std::holds_alternative<Text>(loaded) ? std::get<Text>(loaded) : Text(bytes, shape);
+}
+
+struct Snapshot {
+  Text text;
+  std::string bytes;
+};
+
+// Thousands of random steps on one text and a plain string side by side.
+TEST(Text, RandomEditsMatchAString) {
+  const test_support::TempDir dir;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    std::mt19937 rng(1234);
+    std::string s = random_text(rng, 300);
+    Text t(s, shape);
+    std::vector<Snapshot> snapshots;
+    for (int step = 0; step < 4000; ++step) {
+      const int op = std::uniform_int_distribution<int>(0, 11)(rng);
+      const Range r = random_range(rng, s);
+      if (op <= 4) {
+        const std::string with = random_text(rng, op == 0 ? 200 : 6);
+        t.replace(r, with);
+        s.replace(r.begin, r.size(), with);
+      } else if (op == 5 && !snapshots.empty()) {
+        const Snapshot& from = snapshots[rng() % snapshots.size()];
+        const Range part = random_range(rng, from.bytes);
+        t.replace(r, from.text.substr(part));
+        s.replace(r.begin, r.size(), from.bytes.substr(part.begin, part.size()));
+      } else if (op == 6) {
+        const Text part = t.substr(r);
+        EXPECT_EQ(part.to_string(), s.substr(r.begin, r.size()));
+        EXPECT_EQ(Access::check(part), "");
+        t.replace(random_range(rng, s), t);  // a text inserted into itself
+        s = t.to_string();
+      } else if (op == 7) {
+        snapshots.push_back({t, s});
+      } else if (op == 8 && !snapshots.empty()) {
+        const Snapshot& other = snapshots[rng() % snapshots.size()];
+        EXPECT_EQ(textbuf::diff(other.text, t), oracle_diff(other.bytes, s));
+        EXPECT_EQ(other.text == t, other.bytes == s);
+      } else if (op == 9 && step % 20 == 0) {
+        t = load_text(dir, s, shape);
+      } else if (op == 10) {
+        expect_runs(t, s, r);
+      } else if (op == 11 && s.size() > 10000) {
+        // Keeps the texts small enough to compare often.
+        const std::size_t half = s.find('a', s.size() / 2);
+        t.replace({0, half}, "");
+        s.erase(0, half);
+      }
+      expect_counts(t, s);
+      expect_conversions(rng, t, s);
+      if (step % 100 == 0) {
+        ASSERT_EQ(t.to_string(), s) << "step " << step;
+      }
+    }
+    for (const Snapshot& snapshot : snapshots) {
+      ASSERT_EQ(snapshot.text.to_string(), snapshot.bytes);
+      ASSERT_EQ(Access::check(snapshot.text), "");
+    }
+  }
+}
+
+TEST(Text, EmptyAndClampedPositions) {
+  Text t;
+  EXPECT_EQ(t.size(), 0U);
+  EXPECT_EQ(t.lines(), 1U);
+  EXPECT_EQ(t.line_start(5), 0U);
+  EXPECT_EQ(t.line_end(0), 0U);
+  EXPECT_EQ(t.char_of_byte(9), 0U);
+  EXPECT_EQ(t.runs().begin(), t.runs().end());
+  EXPECT_EQ(t.to_string({3, 9}), "");
+  t.replace({4, 8}, "ab\n");
+  EXPECT_EQ(t.to_string(), "ab\n");
+  EXPECT_EQ(t.char_of_line_column({7, 7}), 3U);
+  EXPECT_EQ(t.char_of_line_column({0, 7}), 2U);
+  t.replace({1, 100}, "");
+  EXPECT_EQ(t.to_string(), "a");
+  EXPECT_EQ(t, Text("a"));
+  EXPECT_FALSE(textbuf::diff(t, Text("a")));
+}
+
+// A text without a line feed is one line, however many leaves and blocks it takes.
+TEST(Text, OneHugeLine) {
+  std::string s;
+  for (int i = 0; s.size() < 100000; ++i) {
+    s += i % 97 == 0 ? "\xE2\x82\xAC" : "x";
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    Text t(s, shape);
+    EXPECT_EQ(t.lines(), 1U);
+    EXPECT_EQ(t.longest_line(), s.size());
+    EXPECT_EQ(t.line_end(0), s.size());
+    EXPECT_EQ(t.line_column_of_char(t.chars()), (textbuf::LineColumn{0, t.chars()}));
+    expect_runs(t, s, {0, s.size()});
+    t.replace({50000, 50000}, "\n");
+    EXPECT_EQ(t.lines(), 2U);
+    EXPECT_EQ(t.line_start(1), 50001U);
+    EXPECT_EQ(t.longest_line(), std::max<std::size_t>(50000, s.size() - 50000));
+    EXPECT_EQ(Access::check(t), "");
+  }
+}
+
+// An unedited text reads back in block-sized runs; a copy is one shared root.
+TEST(Text, LoadedFileComesInBlockRuns) {
+  const test_support::TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3'000'000; ++i) {
+    bytes += "line " + std::to_string(i) + " \xE2\x82\xAC\n";
+  }
+  const Text t = load_text(dir, bytes, {});
+  std::vector<std::size_t> sizes;
+  for (std::string_view run : t.runs()) {
+    sizes.push_back(run.size());
+  }
+  ASSERT_EQ(sizes.size(), 3U);
+  EXPECT_GE(sizes[0], (std::size_t{1} << 20) - 3);
+  const Text copy = t;
+  EXPECT_TRUE(copy.same_root(t));
+  EXPECT_EQ(Access::check(t), "");
+  const auto stats = Access::stats(t);
+  EXPECT_LE(stats.height, 3U);
+}
+
+// The first invalid byte is reported where the one codec of the program finds it, also when
+// its sequence began in the block before.
+TEST(Text, LoadReportsInvalidUtf8Exactly) {
+  const test_support::TempDir dir;
+  const std::string cases[] = {"\xFF",
+                               "abc\xE2\x82",
+                               "abcdef\xE2\x82\xACx\x80",
+                               "ab\xF0\x9F\x98",
+                               "abcde\xED\xA0\x80",
+                               "abcdefg\xC3(",
+                               "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xC0\x80"};
+  // Pads put the fault at each place of a scanner's block and of a leaf.
+  const std::size_t pads[] = {0, 1, 2, 3, 5, 8, 13, 29, 30, 31, 32, 33, 61, 64, 100, 4093, 4095};
+  for (const Shape& shape : shapes) {
+    for (const std::string& bad : cases) {
+      for (const std::size_t pad : pads) {
+        const std::string bytes =
+            std::string(pad, 'x') + "\xC3\xA9" + bad + "tail, " + std::string(40, 'y');
+        const Fd file(open(dir.write("bad", bytes).c_str(), O_RDONLY));
+        const auto loaded = Text::load(file.fd, shape);
+        ASSERT_TRUE(std::holds_alternative<textbuf::LoadFailure>(loaded));
+        const auto& failure = std::get<textbuf::LoadFailure>(loaded);
+        ASSERT_TRUE(std::holds_alternative<textbuf::InvalidUtf8>(failure));
+        EXPECT_EQ(std::get<textbuf::InvalidUtf8>(failure).valid_up_to,
+                  base::utf8::valid_prefix(bytes))
+            << shape_name(shape) << " pad " << pad;
+      }
+    }
+  }
+}
+
+// Random texts with one fault somewhere: the place must be the codec's, whatever the shape.
+TEST(Text, LoadFindsRandomFaults) {
+  const test_support::TempDir dir;
+  std::mt19937 rng(99);
+  const std::string faults[] = {"\x80", "\xFF", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF"};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = random_text(rng, 3000);
+    bytes.insert(random_boundary(rng, bytes), faults[rng() % std::size(faults)]);
+    const Shape& shape = shapes[rng() % std::size(shapes)];
+    const Fd file(open(dir.write("bad", bytes).c_str(), O_RDONLY));
+    const auto loaded = Text::load(file.fd, shape);
+    ASSERT_TRUE(std::holds_alternative<textbuf::LoadFailure>(loaded));
+    EXPECT_EQ(std::get<textbuf::InvalidUtf8>(std::get<textbuf::LoadFailure>(loaded)).valid_up_to,
+              base::utf8::valid_prefix(bytes))
+        << shape_name(shape) << " round " << round;
+  }
+}
+
+// A file that changes while it is read is read again; one that never stops changing fails.
+TEST(Text, LoadReadsAgainWhenTheFileChanges) {
+  const test_support::TempDir dir;
+  const auto path = dir.write("moving", "first version\n");
+  const Fd file(open(path.c_str(), O_RDONLY));
+  const auto rewrite = [&](int attempt) {
+    if (attempt < 2) {
+      dir.write("moving", "version " + std::to_string(attempt + 2) + ", a little longer\n");
+    }
+  };
+  const auto loaded = Access::load(file.fd, {7, 5}, rewrite);
+  ASSERT_TRUE(std::holds_alternative<Text>(loaded));
+  EXPECT_EQ(std::get<Text>(loaded).to_string(), "version 3, a little longer\n");
+
+  int grown = 0;
+  const auto forever = [&](int) { dir.write("moving", std::string(++grown, 'x')); };
+  const auto failed = Access::load(file.fd, {}, forever);
+  ASSERT_TRUE(std::holds_alternative<textbuf::LoadFailure>(failed));
+  EXPECT_EQ(std::get<textbuf::ReadFailure>(std::get<textbuf::LoadFailure>(failed)).error, EAGAIN);
+}
+
+TEST(Text, WriteRoundTrip) {
+  const test_support::TempDir dir;
+  std::mt19937 rng(7);
+  for (const Shape& shape : shapes) {
+    std::string s = random_text(rng, 5000);
+    Text t(s, shape);
+    for (int i = 0; i < 300; ++i) {
+      const Range r = random_range(rng, s);
+      const std::string with = random_text(rng, 5);
+      t.replace(r, with);
+      s.replace(r.begin, r.size(), with);
+    }
+    const auto path = dir.path() / "written";
+    {
+      const Fd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+      EXPECT_EQ(textbuf::write(file.fd, t), std::nullopt);
+    }
+    EXPECT_EQ(test_support::read_file(path), s) << shape_name(shape);
+  }
+  EXPECT_EQ(textbuf::write(-1, Text("x")), EBADF);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cstring>
+
+#include "access.h"
+#include "tree.h"
+
+namespace textbuf {
+namespace {
+
+// The nodes of a tree that start (or end) exactly at one byte, largest first, and the bytes of
+// the piece from there to its end (or from its start to there).
+struct Place {
+  std::array<const Node*, 64> nodes{};
+  std::size_t count = 0;
+  std::string_view piece;
+};
+
+// Where the bytes from `byte` (< root's size) on lie.
+Place starting_at(const Node* root, std::size_t byte) {
+  Place place;
+  std::size_t start = 0;
+  const Node* node = root;
+  while (true) {
+    if (start == byte && place.count < place.nodes.size()) {
+      place.nodes[place.count++] = node;
+    }
+    if (node->height == 0) {
+      break;
+    }
+    const Inner& inner = as_inner(*node);
+    std::size_t i = 0;
+    while (i + 1 < inner.count && start + inner.sums[i].bytes <= byte) {
+      start += inner.sums[i].bytes;
+      ++i;
+    }
+    node = inner.children[i].get();
+  }
+  const Leaf& leaf = as_leaf(*node);
+  std::size_t i = 0;
+  while (i + 1 < leaf.count && start + leaf.pieces[i].length <= byte) {
+    start += leaf.pieces[i].length;
+    ++i;
+  }
+  place.piece = leaf.pieces[i].view().substr(byte - start);
+  return place;
+}
+
+// Where the bytes before `end` (> 0) lie.
+Place ending_at(const Node* root, std::size_t end) {
+  Place place;
+  std::size_t stop = root->sum.bytes;
+  const Node* node = root;
+  while (true) {
+    if (stop == end && place.count < place.nodes.size()) {
+      place.nodes[place.count++] = node;
+    }
+    if (node->height == 0) {
+      break;
+    }
+    const Inner& inner = as_inner(*node);
+    std::size_t i = inner.count - 1U;
+    while (i > 0 && stop - inner.sums[i].bytes >= end) {
+      stop -= inner.sums[i].bytes;
+      --i;
+    }
+    node = inner.children[i].get();
+  }
+  const Leaf& leaf = as_leaf(*node);
+  std::size_t i = leaf.count - 1U;
+  while (i > 0 && stop - leaf.pieces[i].length >= end) {
+    stop -= leaf.pieces[i].length;
+    --i;
+  }
+  const std::string_view piece = leaf.pieces[i].view();
+  place.piece = piece.substr(0, piece.size() - (stop - end));
+  return place;
+}
+
+// The bytes of the largest node both places share, or 0.
+std::size_t shared(const Place& a, const Place& b) {
+  for (std::size_t i = 0; i < a.count; ++i) {
+    for (std::size_t k = 0; k < b.count; ++k) {
+      if (a.nodes[i] == b.nodes[k]) {
+        return a.nodes[i]->sum.bytes;
+      }
+    }
+  }
+  return 0;
+}
+
+std::size_t common_prefix(const Node* a, const Node* b, std::size_t limit) {
+  std::size_t at = 0;
+  while (at < limit) {
+    const Place pa = starting_at(a, at);
+    const Place pb = starting_at(b, at);
+    if (const std::size_t skip = shared(pa, pb)) {
+      at += std::min(skip, limit - at);
+      continue;
+    }
+    const std::size_t n = std::min({pa.piece.size(), pb.piece.size(), limit - at});
+    if (pa.piece.data() != pb.piece.data()) {
+      const auto [x, y] = std::mismatch(pa.piece.begin(), pa.piece.begin() + n, pb.piece.begin());
+      if (x != pa.piece.begin() + n) {
+        return at + static_cast<std::size_t>(x - pa.piece.begin());
+      }
+    }
+    at += n;
+  }
+  return limit;
+}
+
+std::size_t common_suffix(const Node* a, const Node* b, std::size_t limit) {
+  const std::size_t size_a = a->sum.bytes;
+  const std::size_t size_b = b->sum.bytes;
+  std::size_t k = 0;
+  while (k < limit) {
+    const Place pa = ending_at(a, size_a - k);
+    const Place pb = ending_at(b, size_b - k);
+    if (const std::size_t skip = shared(pa, pb)) {
+      k += std::min(skip, limit - k);
+      continue;
+    }
+    const std::size_t n = std::min({pa.piece.size(), pb.piece.size(), limit - k});
+    const char* ea = pa.piece.data() + pa.piece.size();
+    const char* eb = pb.piece.data() + pb.piece.size();
+    if (ea != eb) {
+      for (std::size_t i = 1; i <= n; ++i) {
+        if (ea[-static_cast<std::ptrdiff_t>(i)] != eb[-static_cast<std::ptrdiff_t>(i)]) {
+          return k + i - 1;
+        }
+      }
+    }
+    k += n;
+  }
+  return limit;
+}
+
+}  // namespace
+
+std::optional<Difference> diff(const Text& older, const Text& newer) {
+  const Node* a = Access::root(older);
+  const Node* b = Access::root(newer);
+  if (a == b) {
+    return std::nullopt;
+  }
+  const std::size_t size_a = older.size();
+  const std::size_t size_b = newer.size();
+  if (size_a == 0 || size_b == 0) {
+    if (size_a == size_b) {
+      return std::nullopt;
+    }
+    return Difference{0, size_a, size_b};
+  }
+  const std::size_t shorter = std::min(size_a, size_b);
+  const std::size_t prefix = common_prefix(a, b, shorter);
+  if (prefix == size_a && size_a == size_b) {
+    return std::nullopt;
+  }
+  const std::size_t suffix = common_suffix(a, b, shorter - prefix);
+  return Difference{prefix, size_a - suffix, size_b - suffix};
+}
+
+}  // namespace textbuf
