@@ -52,6 +52,8 @@ Key key_from_sdl(SDL_Keycode keycode, SDL_Scancode scancode);
 // The symbol the US layout gives the key at `scancode`; for keys that type no
 // character, the keycode SDL makes from the scancode.
 SDL_Keycode us_keycode(SDL_Scancode scancode);
+// The keys as a person reads them: "Ctrl+Shift+D", "Alt+Z", "Ctrl+PageUp".
+std::string keys_text(Mods mods, Key key);
 
 // A key press (or an auto-repeat of one) with the modifiers of its own event.
 // Presses of modifier keys themselves are not listed.
