@@ -46,7 +46,7 @@ constexpr std::array<bool, 256> make_ascii_word_bytes() {
   return table;
 }
 
-constexpr std::array<bool, 256> kAsciiWordByte = make_ascii_word_bytes();
+constexpr std::array<bool, 256> ascii_word_byte = make_ascii_word_bytes();
 
 struct CharStep {
   bool word;
@@ -57,7 +57,7 @@ struct CharStep {
 inline CharStep step_char(std::string_view text, std::size_t byte) {
   const auto lead = static_cast<unsigned char>(text[byte]);
   if (lead < 0x80) {
-    return {kAsciiWordByte[lead], byte + 1};
+    return {ascii_word_byte[lead], byte + 1};
   }
   std::size_t next = byte;
   const char32_t c = base::utf8::decode(text, next);
