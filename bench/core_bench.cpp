@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "base/utf8.h"
 #include "oxel_core/carets.h"
 #include "oxel_core/completion.h"
 #include "oxel_core/edits.h"
@@ -22,7 +23,7 @@ void set_bytes(benchmark::State& state, const std::string& text) {
 
 // The sample text with one character typed in the middle, as a keystroke leaves it.
 std::string typed_in_middle(const std::string& text) {
-  const std::size_t middle = oxel_core::completion::char_to_byte(text, text.size() / 2);
+  const std::size_t middle = base::utf8::byte_of_char(text, text.size() / 2);
   std::string out;
   out.reserve(text.size() + 1);
   out.append(text, 0, middle);
@@ -35,7 +36,7 @@ void BM_core_char_to_byte(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(text_bytes);
   // Past the last character: the whole text is walked.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(oxel_core::completion::char_to_byte(text, text.size()));
+    benchmark::DoNotOptimize(base::utf8::byte_of_char(text, text.size()));
   }
   set_bytes(state, text);
 }

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
 #if defined(__x86_64__)
@@ -564,7 +563,7 @@ bool find_matches_in(std::string_view text, std::size_t start, std::string_view 
   if (pattern.empty()) {
     return false;
   }
-  const std::size_t byte = completion::char_to_byte(text, start);
+  const std::size_t byte = base::utf8::byte_of_char(text, start);
   if (byte == text.size()) {
     return false;
   }
@@ -590,8 +589,8 @@ Replaced replace_all(std::string_view text, std::string_view pattern,
 
 std::string replace_range(std::string_view text, std::size_t start, std::size_t length,
                           std::string_view replacement) {
-  const std::size_t first = completion::char_to_byte(text, start);
-  const std::size_t last = first + completion::char_to_byte(text.substr(first), length);
+  const std::size_t first = base::utf8::byte_of_char(text, start);
+  const std::size_t last = first + base::utf8::byte_of_char(text.substr(first), length);
   std::string out;
   out.reserve(text.size() - (last - first) + replacement.size());
   out.append(text.substr(0, first));

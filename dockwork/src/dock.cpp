@@ -142,12 +142,6 @@ tiles::TabResponse AdapterBase::tab_ui(const tiles::Tiles& tiles, const tiles::T
   return response;
 }
 
-bool AdapterBase::retain_pane(TileId /*pane*/) { return true; }
-bool AdapterBase::is_tile_draggable(TileId /*tile*/) { return true; }
-bool AdapterBase::preview_dragged_panes() { return false; }
-ImGuiMouseCursor AdapterBase::tab_hover_cursor() { return ImGuiMouseCursor_Hand; }
-
-float AdapterBase::tab_bar_height() { return 24; }
 float AdapterBase::tab_title_spacing() { return title_margin; }
 float AdapterBase::close_button_outer_size() { return close_size; }
 float AdapterBase::close_button_inner_margin() { return close_inset; }

@@ -7,7 +7,6 @@
 
 #include "base/bytes.h"
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "oxel_core/widget.h"
 #include "oxel_core/widget/spans.h"
 #include "toolkit/input.h"
@@ -59,7 +58,7 @@ std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) con
   const std::size_t line = lines_.line_of_char(position);
   const std::size_t begin = lines_.start_byte(line);
   const std::size_t offset = position - std::min(position, lines_.start_char(line));
-  return begin + completion::char_to_byte(text.substr(begin), offset);
+  return begin + base::utf8::byte_of_char(text.substr(begin), offset);
 }
 
 void TextEditor::rebuild(std::string_view text) {
@@ -253,9 +252,9 @@ void TextEditor::follow_field_edit(std::string_view text, const text_field::Edit
   if (snapshot_ && snapshot_->start <= edit.start &&
       edit.start + edit.removed <= snapshot_->start + snapshot_->chars) {
     const std::string_view kept = snapshot_->text;
-    const std::size_t from = completion::char_to_byte(kept, edit.start - snapshot_->start);
+    const std::size_t from = base::utf8::byte_of_char(kept, edit.start - snapshot_->start);
     const std::size_t to =
-        completion::char_to_byte(kept, edit.start + edit.removed - snapshot_->start);
+        base::utf8::byte_of_char(kept, edit.start + edit.removed - snapshot_->start);
     if (to - from == change.removed_bytes) {
       change.removed = kept.substr(from, to - from);
       field_removed_ = std::string(*change.removed);

@@ -179,6 +179,8 @@ bool consume_key(Mods mods, Key key);
 // Takes the first press that `matches_exact_shift`: the top bar's shortcut test,
 // so Ctrl+S never takes a Ctrl+Shift+S.
 bool consume_key_exact(Mods mods, Key key);
+// Takes the first press of `key` made with no modifier held; true when there was one.
+bool consume_key_alone(Key key);
 // Whether a press `matches`, without taking it.
 bool key_pressed(Mods mods, Key key);
 // Whether `key` was pressed with whatever modifiers, without taking it.
