@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "base/utf8.h"
+#include "oxel_core/edits.h"
 
 namespace oxel_core::carets {
 namespace {
@@ -16,11 +17,6 @@ using base::bytes::line_start;
 using base::utf8::count_chars;
 
 using base::utf8::is_continuation;
-
-// Whether byte offset `byte` falls inside a character of `text`.
-bool splits(std::string_view text, std::size_t byte) {
-  return byte < text.size() && is_continuation(text[byte]);
-}
 
 // Where position `x` ends up when the characters [a, b) are replaced by `inserted` characters;
 // a position inside the replaced stretch goes to its start.
@@ -216,25 +212,13 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
 }  // namespace
 
 std::optional<Edit> taken(std::string_view before, std::string_view after) {
-  // Bytes are compared, then both ends are moved back to character boundaries; as UTF-8
-  // is self-synchronising, a boundary in one text is one in the other within the shared part.
-  std::size_t prefix = base::bytes::common_prefix(before, after);
-  if (prefix == before.size() && prefix == after.size()) {
+  const auto [begin, old_end, new_end] = edits::changed_bytes(before, after);
+  if (begin == old_end && begin == new_end) {
     return std::nullopt;
   }
-  while (prefix > 0 && (splits(before, prefix) || splits(after, prefix))) {
-    --prefix;
-  }
-  // The suffix is cut so it does not overlap the prefix in either text; those cuts fall on
-  // the prefix's boundary, so only an uncut suffix needs moving back.
-  std::size_t suffix = std::min(
-      {base::bytes::common_suffix(before, after), before.size() - prefix, after.size() - prefix});
-  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
-    --suffix;
-  }
-  return Edit{count_chars(before.substr(0, prefix)),
-              count_chars(before.substr(prefix, before.size() - suffix - prefix)),
-              std::string(after.substr(prefix, after.size() - suffix - prefix))};
+  return Edit{count_chars(before.substr(0, begin)),
+              count_chars(before.substr(begin, old_end - begin)),
+              std::string(after.substr(begin, new_end - begin))};
 }
 
 std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/bytes.h"
 #include "base/utf8.h"
+#include "oxel_core/edits.h"
 #include "oxel_core/widget.h"
 #include "oxel_core/widget/spans.h"
 #include "toolkit/input.h"
@@ -23,8 +23,6 @@ namespace {
 // counting all words again.
 constexpr std::size_t snapshot_margin = 1024;
 constexpr std::size_t snapshot_limit = std::size_t{1} << 22U;
-
-using base::utf8::is_continuation;
 
 // Whether this frame's input can make the field edit: any key, typed text or button.
 bool input_may_edit() {
@@ -183,20 +181,11 @@ void TextEditor::add_to_frame_edit(std::string_view text, const TextChange& chan
 // The one replacement that turns `before`, the text the line index describes, into `after`,
 // on character boundaries; the old bytes are left to the caller.
 TextEditor::TextChange TextEditor::diff(std::string_view before, std::string_view after) const {
-  std::size_t prefix = base::bytes::common_prefix(before, after);
-  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
-                        (prefix < after.size() && is_continuation(after[prefix])))) {
-    --prefix;
-  }
-  const std::size_t limit = std::min(before.size(), after.size()) - prefix;
-  std::size_t suffix = base::bytes::common_suffix(before, after, limit);
-  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
-    --suffix;
-  }
+  const auto [prefix, old_end, new_end] = edits::changed_bytes(before, after);
   TextChange change;
   change.byte = prefix;
-  change.removed_bytes = before.size() - suffix - prefix;
-  change.inserted_bytes = after.size() - suffix - prefix;
+  change.removed_bytes = old_end - prefix;
+  change.inserted_bytes = new_end - prefix;
   const std::size_t line = lines_.line_of_byte(prefix);
   const std::size_t line_start = lines_.start_byte(line);
   change.start = lines_.start_char(line) +
