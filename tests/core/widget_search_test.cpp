@@ -166,7 +166,7 @@ class Bar {
   }
 
   test_support::Headless gui;
-  widget_test::FixedGlyphs glyphs;
+  widget_test::FixedGlyphs glyphs = widget_test::editor_glyphs();
   Search search;
   std::string text;
   std::size_t caret = 0;
@@ -632,7 +632,7 @@ class ScrolledView {
   }
 
   test_support::Headless gui;
-  widget_test::FixedGlyphs glyphs;
+  widget_test::FixedGlyphs glyphs = widget_test::editor_glyphs();
   Search search;
   std::string text = "ab";
   ImGuiWindow* view = nullptr;
