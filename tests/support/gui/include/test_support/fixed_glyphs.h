@@ -16,7 +16,8 @@ namespace test_support {
 inline const ImVec2 glyph_cell(8, 16);
 
 // The texture of the glyphs that have an image, so a test can tell their draw commands apart.
-inline const auto glyph_texture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
+inline const auto glyph_texture =
+    reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
 
 // Which characters take two cells; the rest take one.
 enum class Wide {
