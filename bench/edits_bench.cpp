@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr std::size_t kTextBytes = 20'000'000;
+constexpr std::size_t text_bytes = 20'000'000;
 
 void set_bytes(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_count_chars(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   for (auto _ : state) {
     benchmark::DoNotOptimize(base::utf8::count_chars(text));
   }
@@ -28,7 +28,7 @@ BENCHMARK(BM_count_chars)->Unit(benchmark::kMillisecond);
 
 // One character changed in the middle: both the common prefix and the common suffix are long.
 void BM_changed_range(benchmark::State& state) {
-  const std::string old_text = woxel_bench::sample_text(kTextBytes);
+  const std::string old_text = woxel_bench::sample_text(text_bytes);
   std::string new_text = old_text;
   new_text.insert(new_text.size() / 2, "\u00e9");
   for (auto _ : state) {
@@ -39,7 +39,7 @@ void BM_changed_range(benchmark::State& state) {
 BENCHMARK(BM_changed_range)->Unit(benchmark::kMillisecond);
 
 void BM_line_column(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::lineops::line_column(text, text.size()));
   }
@@ -48,7 +48,7 @@ void BM_line_column(benchmark::State& state) {
 BENCHMARK(BM_line_column)->Unit(benchmark::kMillisecond);
 
 void BM_cursor_in(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::lineops::cursor_in(text, text.size(), 0));
   }
@@ -58,7 +58,7 @@ BENCHMARK(BM_cursor_in)->Unit(benchmark::kMillisecond);
 
 // The caret on the last line: the whole text is walked to reach it.
 void BM_line_end_char(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   const std::size_t caret = base::utf8::count_chars(text) - 1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::edits::line_end_char(text, caret));
@@ -68,7 +68,7 @@ void BM_line_end_char(benchmark::State& state) {
 BENCHMARK(BM_line_end_char)->Unit(benchmark::kMillisecond);
 
 void BM_insert(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   const std::size_t caret = base::utf8::count_chars(text) / 2;
   for (auto _ : state) {
     benchmark::DoNotOptimize(oxel_core::edits::insert(text, caret, "x"));
@@ -78,7 +78,7 @@ void BM_insert(benchmark::State& state) {
 BENCHMARK(BM_insert)->Unit(benchmark::kMillisecond);
 
 void BM_move_segment(benchmark::State& state) {
-  const std::string text = woxel_bench::sample_text(kTextBytes);
+  const std::string text = woxel_bench::sample_text(text_bytes);
   const std::size_t caret = base::utf8::count_chars(text) / 2;
   const auto kind = static_cast<oxel_core::lineops::SegmentKind>(state.range(0));
   for (auto _ : state) {

@@ -30,7 +30,7 @@ class Random {
   std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 150> kCommon = {
+constexpr std::array<std::string_view, 150> common = {
     "the",    "of",     "and",    "to",      "a",       "in",    "is",      "it",      "that",
     "for",    "was",    "on",     "with",    "as",      "be",    "at",      "by",      "this",
     "from",   "or",     "have",   "an",      "they",    "which", "one",     "you",     "were",
@@ -49,16 +49,16 @@ constexpr std::array<std::string_view, 150> kCommon = {
     "buffer", "window", "editor", "file",    "line",    "caret", "text",    "search",  "value",
     "count",  "index",  "result", "error",   "config",  "kernel"};
 
-constexpr std::array<std::string_view, 18> kNonAscii = {
+constexpr std::array<std::string_view, 18> non_ascii = {
     "Straße", "straße", "Ωmega", "ωmega", "ΩMEGA",    "σοφία", "ΣΟΦΙΑ", "Σοφία",  "привет",
     "Привет", "ПРИВЕТ", "naïve", "café",  "İstanbul", "über",  "Ärger", "日本語", "🙂"};
 
-constexpr std::array<std::string_view, 24> kSyllables = {
+constexpr std::array<std::string_view, 24> syllable_list = {
     "ka", "lo",  "mi",  "ten", "dra", "vel", "sun", "or", "pi",  "zet", "qua", "ri",
     "no", "bex", "tal", "us",  "fi",  "gor", "han", "el", "wen", "jo",  "cru", "ix"};
 
-constexpr std::array<std::string_view, 8> kTypes = {"int",    "String", "Vec",  "Map",
-                                                    "double", "bool",   "Span", "Buffer"};
+constexpr std::array<std::string_view, 8> types = {"int",    "String", "Vec",  "Map",
+                                                   "double", "bool",   "Span", "Buffer"};
 
 std::string number(Random& rng) {
   std::string out = std::to_string(rng.below(rng.chance(500000) ? 100 : 100000));
@@ -73,7 +73,7 @@ std::string invented_word(Random& rng) {
   std::string out;
   const std::size_t syllables = 2 + rng.below(3);
   for (std::size_t i = 0; i < syllables; ++i) {
-    out += kSyllables[rng.below(kSyllables.size())];
+    out += syllable_list[rng.below(syllable_list.size())];
   }
   return out;
 }
@@ -85,7 +85,7 @@ std::string word(Random& rng) {
   if (rng.chance(10000)) {
     // A temperature written with the Kelvin sign, whose lowercase form is the ASCII «k».
     return rng.chance(300000) ? number(rng) + "\u212A"
-                              : std::string(kNonAscii[rng.below(kNonAscii.size())]);
+                              : std::string(non_ascii[rng.below(non_ascii.size())]);
   }
   if (rng.chance(20000)) {
     return number(rng);
@@ -93,7 +93,7 @@ std::string word(Random& rng) {
   if (rng.chance(220000)) {
     return invented_word(rng);
   }
-  return std::string(kCommon[rng.skewed(kCommon.size())]);
+  return std::string(common[rng.skewed(common.size())]);
 }
 
 std::string capitalised(std::string w) {
@@ -158,7 +158,7 @@ std::string heading(Random& rng) {
 // Code-like lines: '@' stands for an identifier, '#' for a number, '$' for a type name and '~'
 // for a few words. The pieces are drawn strictly left to right so the text is the same whatever
 // order a compiler would evaluate an expression in.
-constexpr std::array<std::string_view, 10> kCodeLines = {"let @ = @(@, #);",
+constexpr std::array<std::string_view, 10> code_lines = {"let @ = @(@, #);",
                                                          "if (@ > #) {",
                                                          "return @;",
                                                          "}",
@@ -171,7 +171,7 @@ constexpr std::array<std::string_view, 10> kCodeLines = {"let @ = @(@, #);",
 
 std::string code(Random& rng) {
   std::string out(4 * rng.below(4), ' ');
-  for (const char c : kCodeLines[rng.below(kCodeLines.size())]) {
+  for (const char c : code_lines[rng.below(code_lines.size())]) {
     switch (c) {
       case '@':
         out += identifier(rng);
@@ -180,7 +180,7 @@ std::string code(Random& rng) {
         out += number(rng);
         break;
       case '$':
-        out += kTypes[rng.below(kTypes.size())];
+        out += types[rng.below(types.size())];
         break;
       case '~':
         out += words(rng, 2 + rng.below(10));

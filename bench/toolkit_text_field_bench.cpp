@@ -8,24 +8,13 @@
 
 #include "base/utf8.h"
 #include "sample_text.h"
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "toolkit/text_field.h"
 
 namespace {
 
 namespace tf = toolkit::text_field;
-
-// Every glyph a quad of one 8 by 16 cell; nothing is rasterised.
-class CellGlyphs : public tf::Glyphs {
- public:
-  ImVec2 cell() const override { return ImVec2(8, 16); }
-  int columns(char32_t c) const override { return c >= 0x3000 && c <= 0x9FFF ? 2 : 1; }
-  const toolkit::GlyphQuad* glyph(char32_t) override { return &quad_; }
-  ImTextureID texture() const override { return reinterpret_cast<ImTextureID>(1); }
-
- private:
-  toolkit::GlyphQuad quad_{ImVec2(0, 0), ImVec2(1, 1), ImVec2(0, 0), ImVec2(8, 16), false};
-};
 
 // A window of about 120 columns by 60 rows with one field, fed through the frame input queue.
 class Window {
@@ -71,7 +60,7 @@ class Window {
 
  private:
   test_support::Headless headless_{ImVec2(1000, 1000)};
-  CellGlyphs glyphs_;
+  test_support::FixedGlyphs glyphs_{test_support::Wide::EastAsian, test_support::Ink::Cell};
   tf::Options options_;
   std::string text_;
   std::uint64_t version_ = 1;

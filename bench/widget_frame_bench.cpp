@@ -13,6 +13,7 @@
 #include "oxel_core/syntax.h"
 #include "oxel_core/widget.h"
 #include "sample_text.h"
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "toolkit/text_field.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 namespace tf = toolkit::text_field;
 using oxel_core::widget::TextEditor;
-
-// Every glyph a quad of one 8 by 16 cell; nothing is rasterised.
-class CellGlyphs : public tf::Glyphs {
- public:
-  ImVec2 cell() const override { return ImVec2(8, 16); }
-  int columns(char32_t c) const override { return c >= 0x3000 && c <= 0x9FFF ? 2 : 1; }
-  const toolkit::GlyphQuad* glyph(char32_t) override { return &quad_; }
-  ImTextureID texture() const override { return reinterpret_cast<ImTextureID>(1); }
-
- private:
-  toolkit::GlyphQuad quad_{ImVec2(0, 0), ImVec2(1, 1), ImVec2(0, 0), ImVec2(8, 16), false};
-};
 
 // The kind of lines the sample text's code lines are.
 oxel_core::syntax::Syntax code_syntax() {
@@ -83,7 +72,7 @@ class Window {
 
  private:
   test_support::Headless headless_{ImVec2(1000, 1000)};
-  CellGlyphs glyphs_;
+  test_support::FixedGlyphs glyphs_{test_support::Wide::EastAsian, test_support::Ink::Cell};
   TextEditor editor_{1};
   std::string text_;
   std::uint64_t revision_ = 1;

@@ -23,8 +23,8 @@
 
 namespace {
 
+using base::utf8::byte_of_char;
 using base::utf8::count_chars;
-using oxel_core::completion::char_to_byte;
 using oxel_core::lineops::SegmentKind;
 using woxel_fuzz::check;
 using woxel_fuzz::Input;
@@ -61,8 +61,8 @@ std::u32string sorted_characters(std::string_view text) {
 // The characters [start, end) of `text` replaced by `inserted`, computed on code points.
 std::string replaced(std::string_view text, std::size_t start, std::size_t end,
                      std::string_view inserted) {
-  const std::size_t a = char_to_byte(text, start);
-  const std::size_t b = char_to_byte(text, end);
+  const std::size_t a = byte_of_char(text, start);
+  const std::size_t b = byte_of_char(text, end);
   return std::string(text.substr(0, a)).append(inserted).append(text.substr(b));
 }
 

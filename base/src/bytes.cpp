@@ -17,24 +17,12 @@ std::uint64_t load_word(const char* bytes) {
   return word;
 }
 
-// Number of equal bytes the two words start with, in memory order. The words differ.
-int leading_equal_bytes(std::uint64_t a, std::uint64_t b) {
+// Number of equal bytes the two words start with (`leading`) or end with, in memory order.
+// The words differ.
+int equal_bytes(std::uint64_t a, std::uint64_t b, bool leading) {
   const std::uint64_t diff = a ^ b;
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(diff) / 8;
-  } else {
-    return std::countl_zero(diff) / 8;
-  }
-}
-
-// Number of equal bytes the two words end with, in memory order. The words differ.
-int trailing_equal_bytes(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t diff = a ^ b;
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countl_zero(diff) / 8;
-  } else {
-    return std::countr_zero(diff) / 8;
-  }
+  const bool low_first = (std::endian::native == std::endian::little) == leading;
+  return (low_first ? std::countr_zero(diff) : std::countl_zero(diff)) / 8;
 }
 
 }  // namespace
@@ -49,7 +37,7 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
     const std::uint64_t x = load_word(a.data() + i);
     const std::uint64_t y = load_word(b.data() + i);
     if (x != y) {
-      return i + static_cast<std::size_t>(leading_equal_bytes(x, y));
+      return i + static_cast<std::size_t>(equal_bytes(x, y, true));
     }
   }
   while (i < limit && a[i] == b[i]) {
@@ -71,7 +59,7 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
     const std::uint64_t x = load_word(a_end - i - 8);
     const std::uint64_t y = load_word(b_end - i - 8);
     if (x != y) {
-      return i + static_cast<std::size_t>(trailing_equal_bytes(x, y));
+      return i + static_cast<std::size_t>(equal_bytes(x, y, false));
     }
   }
   while (i < limit &&
@@ -79,6 +67,22 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
     ++i;
   }
   return i;
+}
+
+std::size_t line_start(std::string_view text, std::size_t byte) {
+  if (byte == 0) {
+    return 0;
+  }
+  const void* found = memrchr(text.data(), '\n', byte);
+  return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
+}
+
+std::size_t line_end(std::string_view text, std::size_t byte) {
+  if (byte >= text.size()) {
+    return text.size();
+  }
+  const void* found = std::memchr(text.data() + byte, '\n', text.size() - byte);
+  return found == nullptr ? text.size() : static_cast<const char*>(found) - text.data();
 }
 
 }  // namespace base::bytes

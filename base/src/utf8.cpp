@@ -146,8 +146,15 @@ std::size_t count_chars(std::string_view text) {
 }
 
 std::size_t advance(std::string_view text, std::size_t byte, std::size_t count) {
-  for (; count > 0 && byte < text.size(); --count) {
-    ++byte;
+  while (count > 0 && byte < text.size()) {
+    // Eight ASCII bytes are eight characters: stepped over in one go.
+    std::uint64_t word = high_bits;
+    if (count >= 8 && byte + 8 <= text.size()) {
+      std::memcpy(&word, text.data() + byte, 8);
+    }
+    const std::size_t step = (word & high_bits) == 0 ? 8 : 1;
+    byte += step;
+    count -= step;
     while (byte < text.size() && is_continuation(text[byte])) {
       ++byte;
     }

@@ -7,19 +7,16 @@
 
 #include "base/bytes.h"
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
+#include "oxel_core/edits.h"
 
 namespace oxel_core::carets {
 namespace {
 
+using base::bytes::line_end;
+using base::bytes::line_start;
 using base::utf8::count_chars;
 
 using base::utf8::is_continuation;
-
-// Whether byte offset `byte` falls inside a character of `text`.
-bool splits(std::string_view text, std::size_t byte) {
-  return byte < text.size() && is_continuation(text[byte]);
-}
 
 // Where position `x` ends up when the characters [a, b) are replaced by `inserted` characters;
 // a position inside the replaced stretch goes to its start.
@@ -95,13 +92,13 @@ class Splicer {
 
  private:
   void copy(std::size_t chars) {
-    const std::size_t bytes = completion::char_to_byte(source_.substr(read_), chars);
+    const std::size_t bytes = base::utf8::byte_of_char(source_.substr(read_), chars);
     out_.append(source_.substr(read_, bytes));
     read_ += bytes;
     written_ += chars;
   }
 
-  void skip(std::size_t chars) { read_ += completion::char_to_byte(source_.substr(read_), chars); }
+  void skip(std::size_t chars) { read_ += base::utf8::byte_of_char(source_.substr(read_), chars); }
 
   std::string_view source_;
   std::size_t read_ = 0;  // Bytes of the source consumed.
@@ -142,24 +139,6 @@ void push(std::vector<Run>& runs, std::size_t position) {
   } else {
     runs.push_back({position, 1});
   }
-}
-
-// Byte offset just after the last line feed before `byte`, or 0.
-std::size_t line_start_byte(std::string_view text, std::size_t byte) {
-  if (byte == 0) {
-    return 0;
-  }
-  const void* found = memrchr(text.data(), '\n', byte);
-  return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
-}
-
-// Byte offset of the first line feed at or after `byte`, or the text's size.
-std::size_t line_end_byte(std::string_view text, std::size_t byte) {
-  if (byte >= text.size()) {
-    return text.size();
-  }
-  const void* found = std::memchr(text.data() + byte, '\n', text.size() - byte);
-  return found == nullptr ? text.size() : static_cast<const char*>(found) - text.data();
 }
 
 // Characters of the line [start, end) of `text`, without a carriage return that stands before
@@ -222,7 +201,7 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
   std::size_t position = 0;
   std::size_t byte = 0;
   for (const std::size_t x : carets) {
-    const std::size_t bytes = completion::char_to_byte(text.substr(byte), x - position);
+    const std::size_t bytes = base::utf8::byte_of_char(text.substr(byte), x - position);
     byte += bytes;
     position = x;
     sides.push_back({step_chars(text, byte, before, false), step_chars(text, byte, after, true)});
@@ -233,25 +212,13 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
 }  // namespace
 
 std::optional<Edit> taken(std::string_view before, std::string_view after) {
-  // Bytes are compared, then both ends are moved back to character boundaries; as UTF-8
-  // is self-synchronising, a boundary in one text is one in the other within the shared part.
-  std::size_t prefix = base::bytes::common_prefix(before, after);
-  if (prefix == before.size() && prefix == after.size()) {
+  const auto [begin, old_end, new_end] = edits::changed_bytes(before, after);
+  if (begin == old_end && begin == new_end) {
     return std::nullopt;
   }
-  while (prefix > 0 && (splits(before, prefix) || splits(after, prefix))) {
-    --prefix;
-  }
-  // The suffix is cut so it does not overlap the prefix in either text; those cuts fall on
-  // the prefix's boundary, so only an uncut suffix needs moving back.
-  std::size_t suffix = std::min(
-      {base::bytes::common_suffix(before, after), before.size() - prefix, after.size() - prefix});
-  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
-    --suffix;
-  }
-  return Edit{count_chars(before.substr(0, prefix)),
-              count_chars(before.substr(prefix, before.size() - suffix - prefix)),
-              std::string(after.substr(prefix, after.size() - suffix - prefix))};
+  return Edit{count_chars(before.substr(0, begin)),
+              count_chars(before.substr(begin, old_end - begin)),
+              std::string(after.substr(begin, new_end - begin))};
 }
 
 std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
@@ -269,7 +236,7 @@ std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, s
   std::sort(carets.begin(), carets.end());
   std::vector<Sides> sides;
   if (removed && count_chars(*removed) == edit.removed) {
-    const std::size_t split = completion::char_to_byte(*removed, before);
+    const std::size_t split = base::utf8::byte_of_char(*removed, before);
     // Each caret is measured in the text as the field left it; positions past the end count as
     // the end.
     const std::size_t length = count_chars(text);
@@ -308,15 +275,15 @@ std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, s
 bool add_below(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets) {
   const std::size_t lowest =
       std::max(primary, carets.empty() ? primary : *std::max_element(carets.begin(), carets.end()));
-  const std::size_t lowest_byte = completion::char_to_byte(text, lowest);
-  const std::size_t end = line_end_byte(text, lowest_byte);
+  const std::size_t lowest_byte = base::utf8::byte_of_char(text, lowest);
+  const std::size_t end = line_end(text, lowest_byte);
   if (end == text.size()) {
     return false;
   }
-  const std::size_t start = line_start_byte(text, lowest_byte);
+  const std::size_t start = line_start(text, lowest_byte);
   const std::size_t column = count_chars(text.substr(start, lowest_byte - start));
   const std::size_t next = end + 1;
-  const std::size_t next_length = line_length(text, next, line_end_byte(text, next));
+  const std::size_t next_length = line_length(text, next, line_end(text, next));
   // The lowest caret lies before a line feed, so it is inside the text.
   add_caret(carets, lowest + count_chars(text.substr(lowest_byte, next - lowest_byte)) +
                         std::min(column, next_length));
@@ -326,14 +293,14 @@ bool add_below(std::string_view text, std::size_t primary, std::vector<std::size
 bool add_above(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets) {
   const std::size_t topmost =
       std::min(primary, carets.empty() ? primary : *std::min_element(carets.begin(), carets.end()));
-  const std::size_t topmost_byte = completion::char_to_byte(text, topmost);
-  const std::size_t start = line_start_byte(text, topmost_byte);
+  const std::size_t topmost_byte = base::utf8::byte_of_char(text, topmost);
+  const std::size_t start = line_start(text, topmost_byte);
   if (start == 0) {
     return false;
   }
   const std::size_t column = count_chars(text.substr(start, topmost_byte - start));
   const std::size_t topmost_char = topmost_byte == text.size() ? count_chars(text) : topmost;
-  const std::size_t previous = line_start_byte(text, start - 1);
+  const std::size_t previous = line_start(text, start - 1);
   const std::size_t previous_full = count_chars(text.substr(previous, start - 1 - previous));
   const std::size_t previous_char = topmost_char - column - 1 - previous_full;
   add_caret(carets, previous_char + std::min(column, line_length(text, previous, start - 1)));

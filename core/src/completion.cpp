@@ -14,25 +14,7 @@
 
 namespace oxel_core::completion {
 
-std::size_t char_to_byte(std::string_view text, std::size_t n) {
-  std::size_t byte = 0;
-  const std::size_t size = text.size();
-  while (n > 0 && byte < size) {
-    // Eight ASCII bytes are eight characters: skip them in one step.
-    if (n >= 8 && byte + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + byte, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        byte += 8;
-        n -= 8;
-        continue;
-      }
-    }
-    byte += base::utf8::sequence_length(static_cast<unsigned char>(text[byte]));
-    --n;
-  }
-  return byte < size ? byte : size;
-}
+using base::utf8::byte_of_char;
 
 namespace {
 
@@ -46,7 +28,7 @@ constexpr std::array<bool, 256> make_ascii_word_bytes() {
   return table;
 }
 
-constexpr std::array<bool, 256> kAsciiWordByte = make_ascii_word_bytes();
+constexpr std::array<bool, 256> ascii_word_byte = make_ascii_word_bytes();
 
 struct CharStep {
   bool word;
@@ -57,7 +39,7 @@ struct CharStep {
 inline CharStep step_char(std::string_view text, std::size_t byte) {
   const auto lead = static_cast<unsigned char>(text[byte]);
   if (lead < 0x80) {
-    return {kAsciiWordByte[lead], byte + 1};
+    return {ascii_word_byte[lead], byte + 1};
   }
   std::size_t next = byte;
   const char32_t c = base::utf8::decode(text, next);
@@ -72,7 +54,7 @@ std::size_t previous_char(std::string_view text, std::size_t byte) {
 }  // namespace
 
 Range current_word(std::string_view text, std::size_t caret) {
-  const std::size_t at = char_to_byte(text, caret);
+  const std::size_t at = byte_of_char(text, caret);
   // Only a caret at or past the end needs the character count to be clamped.
   const std::size_t k = at < text.size() ? caret : base::utf8::count_chars(text);
   std::size_t before = 0;
@@ -127,8 +109,8 @@ void Suggest::refresh(std::string_view text, std::size_t caret, WordList words) 
     shown = false;
     return;
   }
-  const std::size_t start = char_to_byte(text, range.start);
-  const std::size_t end = char_to_byte(text, range.end);
+  const std::size_t start = byte_of_char(text, range.start);
+  const std::size_t end = byte_of_char(text, range.end);
   // What `matches` keeps, kept in place: the list is this call's own.
   const std::string_view prefix = text.substr(start, end - start);
   std::erase_if(words, [&](const WordCount& entry) { return !offered(entry, prefix); });
@@ -150,8 +132,8 @@ std::optional<std::size_t> Suggest::accept(std::string& text, std::size_t caret)
     return std::nullopt;
   }
   const Range range = current_word(text, caret);
-  const std::size_t start = char_to_byte(text, range.start);
-  const std::size_t end = char_to_byte(text, range.end);
+  const std::size_t start = byte_of_char(text, range.start);
+  const std::size_t end = byte_of_char(text, range.end);
   const std::string& word = items[selected];
   text.replace(start, end - start, word);
   shown = false;

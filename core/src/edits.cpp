@@ -7,13 +7,13 @@
 
 #include "base/bytes.h"
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 
 namespace oxel_core::edits {
 namespace {
 
+using base::bytes::line_start;
+using base::utf8::byte_of_char;
 using base::utf8::count_chars;
-using completion::char_to_byte;
 
 using base::utf8::is_continuation;
 
@@ -22,19 +22,10 @@ bool inside_character(std::string_view text, std::size_t byte) {
   return byte < text.size() && is_continuation(text[byte]);
 }
 
-// The caret clamped to the text, given `byte`, its offset from `char_to_byte`. Only a caret
+// The caret clamped to the text, given `byte`, its offset from `byte_of_char`. Only a caret
 // that reached the end needs the text counted.
 std::size_t clamp_caret(std::string_view text, std::size_t caret, std::size_t byte) {
   return byte < text.size() ? caret : std::min(caret, count_chars(text));
-}
-
-// Byte offset just after the last line feed before `byte`, or 0.
-std::size_t line_start_byte(std::string_view text, std::size_t byte) {
-  if (byte == 0) {
-    return 0;
-  }
-  const void* found = memrchr(text.data(), '\n', byte);
-  return found == nullptr ? 0 : static_cast<const char*>(found) - text.data() + 1;
 }
 
 // The line break that ends the line holding `byte`, or on the last line the one before it:
@@ -45,7 +36,7 @@ std::string_view line_break_at(std::string_view text, std::size_t byte) {
     // A carriage return before the caret is not the line's: the caret split that line break.
     return feed > byte && text[feed - 1] == '\r' ? "\r\n" : "\n";
   }
-  const std::size_t start = line_start_byte(text, byte);
+  const std::size_t start = line_start(text, byte);
   return start > 1 && text[start - 2] == '\r' ? "\r\n" : "\n";
 }
 
@@ -62,20 +53,19 @@ std::string splice(std::string_view text, std::size_t byte, std::size_t removed,
 }  // namespace
 
 Edited insert(std::string_view text, std::size_t caret, std::string_view s) {
-  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t byte = byte_of_char(text, caret);
   return {splice(text, byte, 0, s), clamp_caret(text, caret, byte) + count_chars(s)};
 }
 
 Edited indent_line(std::string_view text, std::size_t caret, std::size_t width) {
-  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t byte = byte_of_char(text, caret);
   const std::string spaces(width, ' ');
-  return {splice(text, line_start_byte(text, byte), 0, spaces),
-          clamp_caret(text, caret, byte) + width};
+  return {splice(text, line_start(text, byte), 0, spaces), clamp_caret(text, caret, byte) + width};
 }
 
 Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width) {
-  const std::size_t byte = char_to_byte(text, caret);
-  const std::size_t start = line_start_byte(text, byte);
+  const std::size_t byte = byte_of_char(text, caret);
+  const std::size_t start = line_start(text, byte);
   std::size_t k = 0;
   while (k < width && start + k < text.size() && text[start + k] == ' ') {
     ++k;
@@ -84,14 +74,14 @@ Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width) 
     return {std::string(text), caret};
   }
   // The removed spaces are one byte each, so byte and character counts agree on them.
-  const std::size_t line_start = count_chars(text.substr(0, start));
+  const std::size_t start_char = count_chars(text.substr(0, start));
   const std::size_t clamped = clamp_caret(text, caret, byte);
-  return {splice(text, start, k, {}), clamped < line_start + k ? line_start : clamped - k};
+  return {splice(text, start, k, {}), clamped < start_char + k ? start_char : clamped - k};
 }
 
 Edited newline_indent(std::string_view text, std::size_t caret) {
-  const std::size_t byte = char_to_byte(text, caret);
-  const std::size_t start = line_start_byte(text, byte);
+  const std::size_t byte = byte_of_char(text, caret);
+  const std::size_t start = line_start(text, byte);
   std::size_t end = start;
   while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
     ++end;
@@ -102,7 +92,7 @@ Edited newline_indent(std::string_view text, std::size_t caret) {
 }
 
 std::size_t line_end_char(std::string_view text, std::size_t caret) {
-  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t byte = byte_of_char(text, caret);
   const std::size_t feed = byte < text.size() ? text.find('\n', byte) : std::string_view::npos;
   if (feed == std::string_view::npos) {
     return count_chars(text);
@@ -111,8 +101,8 @@ std::size_t line_end_char(std::string_view text, std::size_t caret) {
 }
 
 std::size_t line_start_char(std::string_view text, std::size_t caret) {
-  const std::size_t byte = char_to_byte(text, caret);
-  return count_chars(text.substr(0, line_start_byte(text, byte)));
+  const std::size_t byte = byte_of_char(text, caret);
+  return count_chars(text.substr(0, line_start(text, byte)));
 }
 
 ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text) {

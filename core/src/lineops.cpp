@@ -6,7 +6,6 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
-#include "oxel_core/completion.h"
 
 namespace oxel_core::lineops {
 namespace {
@@ -174,7 +173,7 @@ std::optional<LineRange> selection_block(const std::vector<std::string_view>& li
 }  // namespace
 
 LineColumn line_column(std::string_view text, std::size_t caret) {
-  const std::string_view head = text.substr(0, completion::char_to_byte(text, caret));
+  const std::string_view head = text.substr(0, base::utf8::byte_of_char(text, caret));
   std::size_t line = 0;
   std::size_t line_start = 0;
   for (std::size_t feed = find_feed(head, 0); feed != std::string_view::npos;
@@ -299,6 +298,21 @@ std::optional<Swapped> swap_ranges(const std::vector<std::string_view>& lines, L
   return swapped;
 }
 
+namespace {
+
+// `block` swapped with the segment next to it below (`down`) or above; nullopt when there is
+// none to swap with.
+std::optional<Swapped> swapped_with_neighbour(const std::vector<std::string_view>& lines,
+                                              LineRange block, SegmentKind kind, bool down) {
+  const auto neighbour = neighbour_range(lines, block, kind, down);
+  if (!neighbour) {
+    return std::nullopt;
+  }
+  return swap_ranges(lines, block, *neighbour);
+}
+
+}  // namespace
+
 std::optional<Moved> move_segment(std::string_view text, std::size_t caret, SegmentKind kind,
                                   bool down) {
   const auto lines = split_lines(text);
@@ -307,11 +321,7 @@ std::optional<Moved> move_segment(std::string_view text, std::size_t caret, Segm
   if (!segment) {
     return std::nullopt;
   }
-  const auto neighbour = neighbour_range(lines, *segment, kind, down);
-  if (!neighbour) {
-    return std::nullopt;
-  }
-  auto swapped = swap_ranges(lines, *segment, *neighbour);
+  auto swapped = swapped_with_neighbour(lines, *segment, kind, down);
   if (!swapped) {
     return std::nullopt;
   }
@@ -331,11 +341,7 @@ std::optional<MovedSelection> move_segments(std::string_view text, std::size_t a
   if (!block) {
     return std::nullopt;
   }
-  const auto neighbour = neighbour_range(lines, *block, kind, down);
-  if (!neighbour) {
-    return std::nullopt;
-  }
-  auto swapped = swap_ranges(lines, *block, *neighbour);
+  auto swapped = swapped_with_neighbour(lines, *block, kind, down);
   if (!swapped) {
     return std::nullopt;
   }

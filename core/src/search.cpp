@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
 #if defined(__x86_64__)
@@ -165,7 +164,7 @@ std::optional<ByteRange> match_around(std::string_view text, std::size_t byte,
 
 // ---- Candidate filter ----
 
-constexpr std::size_t kMaxAlternatives = 3;
+constexpr std::size_t max_alternatives = 3;
 
 // A test of the byte at `offset` from a candidate: it passes when, OR-ed with fold[i], it equals
 // value[i] for some i. Folding a single differing bit lets one comparison accept both cases of an
@@ -173,21 +172,21 @@ constexpr std::size_t kMaxAlternatives = 3;
 struct Probe {
   std::size_t offset = 0;
   std::size_t count = 0;
-  std::array<unsigned char, kMaxAlternatives> fold{};
-  std::array<unsigned char, kMaxAlternatives> value{};
+  std::array<unsigned char, max_alternatives> fold{};
+  std::array<unsigned char, max_alternatives> value{};
   double frequency = 1.0;
 };
 
 // Rough share in percent of a byte in mostly-English prose and code, to pick the rarest bytes.
 double byte_frequency(unsigned char b) {
-  constexpr std::array<double, 26> kLetters = {8.2,  1.5,  2.8, 4.3, 12.7, 2.2,  2.0, 6.1, 7.0,
-                                               0.15, 0.77, 4.0, 2.4, 6.7,  7.5,  1.9, 0.1, 6.0,
-                                               6.3,  9.1,  2.8, 1.0, 2.4,  0.15, 2.0, 0.1};
+  constexpr std::array<double, 26> letters = {8.2,  1.5,  2.8, 4.3, 12.7, 2.2,  2.0, 6.1, 7.0,
+                                              0.15, 0.77, 4.0, 2.4, 6.7,  7.5,  1.9, 0.1, 6.0,
+                                              6.3,  9.1,  2.8, 1.0, 2.4,  0.15, 2.0, 0.1};
   if (b >= 'a' && b <= 'z') {
-    return kLetters[b - 'a'] * 0.7;
+    return letters[b - 'a'] * 0.7;
   }
   if (b >= 'A' && b <= 'Z') {
-    return kLetters[b - 'A'] * 0.05;
+    return letters[b - 'A'] * 0.05;
   }
   if (b == ' ') {
     return 15.0;
@@ -209,7 +208,7 @@ std::optional<Probe> make_probe(std::size_t offset, std::vector<unsigned char> b
   }
   std::sort(bytes.begin(), bytes.end());
   while (!bytes.empty()) {
-    if (probe.count == kMaxAlternatives) {
+    if (probe.count == max_alternatives) {
       return std::nullopt;
     }
     const unsigned char x = bytes.front();
@@ -236,10 +235,10 @@ std::optional<Probe> make_probe(std::size_t offset, std::vector<unsigned char> b
 // the anchor is the same in all matches, up to the first character with encodings of unequal
 // lengths (its bytes before the shortest end still count).
 std::vector<Probe> probes_from(const std::vector<PatternChar>& chars, std::size_t anchor) {
-  constexpr std::size_t kMaxOffset = 32;
+  constexpr std::size_t max_offset = 32;
   std::vector<Probe> out;
   std::size_t offset = 0;
-  for (std::size_t i = anchor; i < chars.size() && offset < kMaxOffset; ++i) {
+  for (std::size_t i = anchor; i < chars.size() && offset < max_offset; ++i) {
     const PatternChar& c = chars[i];
     for (std::size_t k = 0; k < c.min_size; ++k) {
       std::vector<unsigned char> bytes;
@@ -359,9 +358,9 @@ inline std::size_t lane_sum16(__m128i counters) {
 template <std::size_t N1, std::size_t N2>
 Stop next_stop_sse2(std::string_view text, std::size_t block, const Plan& plan,
                     std::size_t& continuations) {
-  __m128i fold[2][kMaxAlternatives];
-  __m128i value[2][kMaxAlternatives];
-  for (std::size_t i = 0; i < kMaxAlternatives; ++i) {
+  __m128i fold[2][max_alternatives];
+  __m128i value[2][max_alternatives];
+  for (std::size_t i = 0; i < max_alternatives; ++i) {
     fold[0][i] = _mm_set1_epi8(static_cast<char>(plan.first.fold[i]));
     value[0][i] = _mm_set1_epi8(static_cast<char>(plan.first.value[i]));
     fold[1][i] = _mm_set1_epi8(static_cast<char>(plan.second.fold[i]));
@@ -414,9 +413,9 @@ template <std::size_t N>
 template <std::size_t N1, std::size_t N2>
 [[gnu::target("avx2")]] Stop next_stop_avx2(std::string_view text, std::size_t block,
                                             const Plan& plan, std::size_t& continuations) {
-  __m256i fold[2][kMaxAlternatives];
-  __m256i value[2][kMaxAlternatives];
-  for (std::size_t i = 0; i < kMaxAlternatives; ++i) {
+  __m256i fold[2][max_alternatives];
+  __m256i value[2][max_alternatives];
+  for (std::size_t i = 0; i < max_alternatives; ++i) {
     fold[0][i] = _mm256_set1_epi8(static_cast<char>(plan.first.fold[i]));
     value[0][i] = _mm256_set1_epi8(static_cast<char>(plan.first.value[i]));
     fold[1][i] = _mm256_set1_epi8(static_cast<char>(plan.second.fold[i]));
@@ -587,7 +586,7 @@ bool find_matches_in(std::string_view text, std::size_t start, const Pattern& pa
   if (chars.empty()) {
     return false;
   }
-  const std::size_t byte = completion::char_to_byte(text, start);
+  const std::size_t byte = base::utf8::byte_of_char(text, start);
   if (byte == text.size()) {
     return false;
   }
@@ -617,8 +616,8 @@ Replaced replace_all(std::string_view text, std::string_view pattern,
 
 std::string replace_range(std::string_view text, std::size_t start, std::size_t length,
                           std::string_view replacement) {
-  const std::size_t first = completion::char_to_byte(text, start);
-  const std::size_t last = first + completion::char_to_byte(text.substr(first), length);
+  const std::size_t first = base::utf8::byte_of_char(text, start);
+  const std::size_t last = first + base::utf8::byte_of_char(text.substr(first), length);
   std::string out;
   out.reserve(text.size() - (last - first) + replacement.size());
   out.append(text.substr(0, first));

@@ -20,13 +20,13 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// Byte classes of the scan table; a byte without kStart can begin nothing.
-constexpr unsigned char kStart = 1;
-constexpr unsigned char kWord = 2;  // ASCII word byte
-constexpr unsigned char kLineComment = 4;
-constexpr unsigned char kBlockComment = 8;
-constexpr unsigned char kQuote = 16;
-constexpr unsigned char kMultiByte = 32;
+// Byte classes of the scan table; a byte without start_bit can begin nothing.
+constexpr unsigned char start_bit = 1;
+constexpr unsigned char word_bit = 2;  // ASCII word byte
+constexpr unsigned char line_comment_bit = 4;
+constexpr unsigned char block_comment_bit = 8;
+constexpr unsigned char quote_bit = 16;
+constexpr unsigned char multi_byte_bit = 32;
 
 using Table = std::array<unsigned char, 256>;
 
@@ -251,20 +251,20 @@ Scanner::Scanner(const Syntax& syntax, std::string_view text)
   }
   for (unsigned c = 0; c < 128; ++c) {
     if (unicode::is_word_char(c)) {
-      table_[c] = kStart | kWord;
+      table_[c] = start_bit | word_bit;
     }
   }
   for (unsigned c = 128; c < 256; ++c) {
-    table_[c] = kStart | kMultiByte;
+    table_[c] = start_bit | multi_byte_bit;
   }
   const auto mark = [&](std::string_view marker, unsigned char flag) {
     if (!marker.empty()) {
-      table_[byte_at(marker, 0)] |= kStart | flag;
+      table_[byte_at(marker, 0)] |= start_bit | flag;
     }
   };
-  mark(line_comment_, kLineComment);
-  mark(open_, kBlockComment);
-  mark(quote_, kQuote);
+  mark(line_comment_, line_comment_bit);
+  mark(open_, block_comment_bit);
+  mark(quote_, quote_bit);
 }
 
 std::vector<Span> Scanner::run() {
@@ -274,7 +274,7 @@ std::vector<Span> Scanner::run() {
   const std::size_t size = text_.size();
   std::size_t byte = 0;
   while (byte < size) {
-    if (!(table_[byte_at(text_, byte)] & kStart)) {
+    if (!(table_[byte_at(text_, byte)] & start_bit)) {
       ++byte;
       continue;
     }
@@ -287,18 +287,18 @@ std::vector<Span> Scanner::run() {
 std::size_t Scanner::step(std::size_t byte) {
   const unsigned char flags = table_[byte_at(text_, byte)];
   const std::string_view rest = text_.substr(byte);
-  if ((flags & kLineComment) && rest.starts_with(line_comment_)) {
+  if ((flags & line_comment_bit) && rest.starts_with(line_comment_)) {
     const std::size_t feed = text_.find('\n', byte + line_comment_.size());
     const std::size_t end = feed == npos ? text_.size() : feed;
     spans_.push_back({byte, end, Class::Comment});
     return end;
   }
-  if ((flags & kBlockComment) && rest.starts_with(open_)) {
+  if ((flags & block_comment_bit) && rest.starts_with(open_)) {
     const std::size_t end = block_end(byte + open_.size());
     spans_.push_back({byte, end, Class::Comment});
     return end;
   }
-  if ((flags & kQuote) && rest.starts_with(quote_)) {
+  if ((flags & quote_bit) && rest.starts_with(quote_)) {
     const std::size_t end = string_end(byte + quote_.size());
     spans_.push_back({byte, end, Class::String});
     return end;
@@ -373,17 +373,17 @@ std::size_t Scanner::string_end(std::size_t byte) const {
 
 bool Scanner::is_word_start(std::size_t byte) const {
   const unsigned char flags = table_[byte_at(text_, byte)];
-  if (flags & kWord) {
+  if (flags & word_bit) {
     return true;
   }
-  return (flags & kMultiByte) && unicode::is_word_char(base::utf8::decode(text_, byte));
+  return (flags & multi_byte_bit) && unicode::is_word_char(base::utf8::decode(text_, byte));
 }
 
 std::size_t Scanner::word_end(std::size_t byte) const {
   const std::size_t size = text_.size();
   while (byte < size) {
     byte = ascii_word_end(text_, byte);
-    if (byte == size || !(table_[byte_at(text_, byte)] & kMultiByte)) {
+    if (byte == size || !(table_[byte_at(text_, byte)] & multi_byte_bit)) {
       break;
     }
     std::size_t next = byte;

@@ -30,7 +30,7 @@ namespace oxel_core::completion {
 
 namespace {
 
-constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
 
 inline std::uint64_t load64(const char* p) {
   std::uint64_t v;
@@ -48,7 +48,7 @@ inline std::uint64_t load_big_endian64(const char* p) {
 }
 
 inline std::uint64_t mix(std::uint64_t hash, std::uint64_t chunk) {
-  hash = (hash ^ chunk) * kMultiplier;
+  hash = (hash ^ chunk) * multiplier;
   return hash ^ (hash >> 29);
 }
 
@@ -56,36 +56,36 @@ inline std::uint64_t mix(std::uint64_t hash, std::uint64_t chunk) {
 // The last chunk overlaps the one before it, so every load has a fixed size; with the
 // length mixed in first, the loads still determine the word.
 inline std::uint64_t hash_long_word(std::string_view word) {
-  std::uint64_t hash = mix(kMultiplier, word.size());
+  std::uint64_t hash = mix(multiplier, word.size());
   for (std::size_t i = 0; i + 8 < word.size(); i += 8) {
     hash = mix(hash, load64(word.data() + i));
   }
   hash = mix(hash, load64(word.data() + word.size() - 8));
-  return hash * kMultiplier;
+  return hash * multiplier;
 }
 
 // A word's first bytes, zero padded, as big-endian numbers: the key a word is counted and
 // sorted by. No word contains a zero byte, so the key of a word that fits in it is the
 // word itself, and keys order as the words' first bytes do.
-constexpr std::size_t kKeyChunks = 3;
-constexpr std::size_t kKeyBytes = 8 * kKeyChunks;
-using Key = std::array<std::uint64_t, kKeyChunks>;
+constexpr std::size_t key_chunks = 3;
+constexpr std::size_t key_bytes = 8 * key_chunks;
+using Key = std::array<std::uint64_t, key_chunks>;
 
 inline bool same_key(const Key& a, const Key& b) {
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
 }
 
-inline std::uint64_t finish_hash(std::uint64_t sum) { return (sum ^ (sum >> 29)) * kMultiplier; }
+inline std::uint64_t finish_hash(std::uint64_t sum) { return (sum ^ (sum >> 29)) * multiplier; }
 
 // The hash of a word that fits in its key. The chunks are multiplied independently, so the
 // products are computed in parallel; a word of one chunk needs only the first.
 inline std::uint64_t hash_key(const Key& key) {
-  return finish_hash(key[0] * kMultiplier + key[1] * 0xC2B2AE3D27D4EB4FULL +
+  return finish_hash(key[0] * multiplier + key[1] * 0xC2B2AE3D27D4EB4FULL +
                      key[2] * 0x165667B19E3779F9ULL);
 }
 
 // hash_key of a key of one chunk, with one product.
-inline std::uint64_t hash_short_key(const Key& key) { return finish_hash(key[0] * kMultiplier); }
+inline std::uint64_t hash_short_key(const Key& key) { return finish_hash(key[0] * multiplier); }
 
 // The high `bytes` bytes (0 to 8) of a chunk; two shifts, as one of 64 bits is undefined.
 inline std::uint64_t high_bytes_mask(std::size_t bytes) {
@@ -98,7 +98,7 @@ inline std::uint64_t high_bytes_mask(std::size_t bytes) {
 [[gnu::noinline]] Key key_near_end(std::string_view text, std::string_view word) {
   Key key{};
   const char* text_end = text.data() + text.size();
-  for (std::size_t i = 0; i < kKeyChunks && 8 * i < word.size(); ++i) {
+  for (std::size_t i = 0; i < key_chunks && 8 * i < word.size(); ++i) {
     const char* chunk = word.data() + 8 * i;
     const std::size_t size = std::min<std::size_t>(word.size() - 8 * i, 8);
     const auto room = static_cast<std::size_t>(text_end - chunk);
@@ -122,11 +122,11 @@ Key key_of(std::string_view text, std::string_view word) {
   if (word.size() <= 8 && room >= 8) {
     return Key{load_big_endian64(word.data()) & high_bytes_mask(word.size()), 0, 0};
   }
-  if (room < kKeyBytes) {
+  if (room < key_bytes) {
     return key_near_end(text, word);
   }
   Key key;
-  for (std::size_t i = 0; i < kKeyChunks; ++i) {
+  for (std::size_t i = 0; i < key_chunks; ++i) {
     const std::size_t rest = word.size() > 8 * i ? word.size() - 8 * i : 0;
     key[i] =
         load_big_endian64(word.data() + 8 * i) & high_bytes_mask(std::min<std::size_t>(rest, 8));
@@ -146,10 +146,10 @@ struct Slot {
 // hint, without which everything works the same, only slower.
 void advise_huge_pages([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
   const auto begin = reinterpret_cast<std::uintptr_t>(storage);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+  const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+  const std::uintptr_t last = (begin + size) & ~(huge_page - 1);
   if (last > first) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
@@ -163,7 +163,7 @@ void advise_huge_pages([[maybe_unused]] void* storage, [[maybe_unused]] std::siz
 // just cleared. A large table's look-ups land on random pages, nearly all of which would
 // miss the TLB with small pages, so it asks for huge pages where they fit.
 struct Table {
-  static constexpr std::uintptr_t kLine = 64;
+  static constexpr std::uintptr_t cache_line_bytes = 64;
 
   struct Free {
     void operator()(void* storage) const { std::free(storage); }
@@ -175,12 +175,14 @@ struct Table {
   std::size_t used = 0;
 
   explicit Table(std::size_t size)
-      : storage(std::calloc(size * sizeof(Slot) + kLine, 1)), shift(64 - std::countr_zero(size)) {
+      : storage(std::calloc(size * sizeof(Slot) + cache_line_bytes, 1)),
+        shift(64 - std::countr_zero(size)) {
     if (storage == nullptr) {
       throw std::bad_alloc();
     }
     const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
-    slots = std::span<Slot>(reinterpret_cast<Slot*>((address + kLine - 1) & ~(kLine - 1)), size);
+    slots = std::span<Slot>(
+        reinterpret_cast<Slot*>((address + cache_line_bytes - 1) & ~(cache_line_bytes - 1)), size);
     advise_huge_pages(slots.data(), size * sizeof(Slot));
   }
 
@@ -213,18 +215,18 @@ class WordCounter {
       : text_(text),
         // One distinct word per 48 bytes of text is a generous vocabulary; a larger one
         // than the cap starts the table at the cap, from which it grows as needed.
-        cold_(std::bit_ceil(std::clamp<std::size_t>(text.size() / 48, kMinSlots, kMaxSlots))),
-        hot_(std::min(kHotSlots, cold_.slots.size())) {}
+        cold_(std::bit_ceil(std::clamp<std::size_t>(text.size() / 48, min_slots, max_slots))),
+        hot_(std::min(hot_slot_count, cold_.slots.size())) {}
 
   void add(std::string_view word) {
-    Queued& queued = hot_queue_[hot_queued_++ % kHotLead];
-    if (hot_queued_ > kHotLead) {
+    Queued& queued = hot_queue_[hot_queued_++ % hot_lead];
+    if (hot_queued_ > hot_lead) {
       count(queued);
     }
     queued.word = word;
     queued.key = key_of(text_, word);
     queued.hash = word.size() <= 8           ? hash_short_key(queued.key)
-                  : word.size() <= kKeyBytes ? hash_key(queued.key)
+                  : word.size() <= key_bytes ? hash_key(queued.key)
                                              : hash_long_word(word);
     __builtin_prefetch(&hot_.slots[hot_.home(queued.hash)]);
   }
@@ -232,14 +234,14 @@ class WordCounter {
   // Counts the words still queued. The tables then hold `used()` counted slots among
   // empty ones, in no particular order.
   void finish() {
-    for (std::size_t k = hot_queued_ > kHotLead ? hot_queued_ - kHotLead : 0; k < hot_queued_;
+    for (std::size_t k = hot_queued_ > hot_lead ? hot_queued_ - hot_lead : 0; k < hot_queued_;
          ++k) {
-      count(hot_queue_[k % kHotLead]);
+      count(hot_queue_[k % hot_lead]);
     }
     hot_queued_ = 0;
-    for (std::size_t k = cold_queued_ > kColdLead ? cold_queued_ - kColdLead : 0; k < cold_queued_;
+    for (std::size_t k = cold_queued_ > cold_lead ? cold_queued_ - cold_lead : 0; k < cold_queued_;
          ++k) {
-      count_cold(cold_queue_[k % kColdLead]);
+      count_cold(cold_queue_[k % cold_lead]);
     }
     cold_queued_ = 0;
   }
@@ -264,7 +266,7 @@ class WordCounter {
 
   // The bytes of a word beyond its key.
   std::string_view tail(const Slot& slot) const {
-    return slot.spelling == 0 ? std::string_view() : long_spelling(slot).substr(kKeyBytes);
+    return slot.spelling == 0 ? std::string_view() : long_spelling(slot).substr(key_bytes);
   }
 
  private:
@@ -274,18 +276,18 @@ class WordCounter {
     std::size_t size;
   };
 
-  static constexpr std::size_t kMinSlots = 256;
-  static constexpr std::size_t kMaxSlots = std::size_t{1} << 21;
+  static constexpr std::size_t min_slots = 256;
+  static constexpr std::size_t max_slots = std::size_t{1} << 21;
   // The small table is at most half full, so that a look-up for a word not in it stops soon.
-  static constexpr std::size_t kHotSlots = 16384;
+  static constexpr std::size_t hot_slot_count = 16384;
   // How many words ahead of its look-up a word's slot is prefetched, in each table.
-  static constexpr std::size_t kHotLead = 8;
-  static constexpr std::size_t kColdLead = 16;
+  static constexpr std::size_t hot_lead = 8;
+  static constexpr std::size_t cold_lead = 16;
 
   // The slot holding the word, or the free slot where it would go. A word that fits in its
   // key is decided by one test per slot, without branching on which way it ended.
   Slot& find(Table& table, const Queued& queued) const {
-    if (queued.word.size() > kKeyBytes) {
+    if (queued.word.size() > key_bytes) {
       return find_long(table, queued);
     }
     for (std::size_t i = table.home(queued.hash);; i = table.next(i)) {
@@ -308,7 +310,7 @@ class WordCounter {
 
   void fill(Table& table, Slot& slot, const Queued& queued) {
     slot = Slot{queued.key, 1, 0};
-    if (queued.word.size() > kKeyBytes) {
+    if (queued.word.size() > key_bytes) {
       longs_.push_back(LongWord{spelling_.size(), queued.word.size()});
       spelling_ += queued.word;
       slot.spelling = static_cast<std::uint32_t>(longs_.size());
@@ -329,8 +331,8 @@ class WordCounter {
       const std::size_t home = cold_.home(queued.hash);
       __builtin_prefetch(&cold_.slots[home]);
       __builtin_prefetch(&cold_.slots[(home + 2) & (cold_.slots.size() - 1)]);
-      Queued& oldest = cold_queue_[cold_queued_++ % kColdLead];
-      if (cold_queued_ > kColdLead) {
+      Queued& oldest = cold_queue_[cold_queued_++ % cold_lead];
+      if (cold_queued_ > cold_lead) {
         count_cold(oldest);
       }
       oldest = queued;
@@ -375,9 +377,9 @@ class WordCounter {
   std::vector<LongWord> longs_;
   std::string spelling_;
   // Words queued so far for each table; the last few of them wait in the queue.
-  std::array<Queued, kHotLead> hot_queue_;
+  std::array<Queued, hot_lead> hot_queue_;
   std::size_t hot_queued_ = 0;
-  std::array<Queued, kColdLead> cold_queue_;
+  std::array<Queued, cold_lead> cold_queue_;
   std::size_t cold_queued_ = 0;
 };
 
@@ -393,7 +395,7 @@ class Ranking {
 
   // Byte order alone, for words of one count.
   bool bytes_before(const Slot& a, const Slot& b) const {
-    for (std::size_t i = 0; i < kKeyChunks; ++i) {
+    for (std::size_t i = 0; i < key_chunks; ++i) {
       if (a.key[i] != b.key[i]) {
         return a.key[i] < b.key[i];
       }
@@ -411,7 +413,7 @@ inline unsigned key_digit(const Slot& slot, std::size_t depth) {
 }
 
 // Ranges this small are left to a comparison sort.
-constexpr std::size_t kSmallRange = 32;
+constexpr std::size_t small_range = 32;
 
 // Most-significant-digit radix sort of `slots`, all of one count, by their keys' bytes from
 // `depth` on, distributing into `spare` (as long) and back. The sorted slots end in `spare`
@@ -421,7 +423,7 @@ void sort_keys(std::span<Slot> slots, std::span<Slot> spare, bool into_spare, st
                const Ranking& ranking) {
   std::array<std::size_t, 256> starts;
   for (;; ++depth) {
-    if (slots.size() <= kSmallRange || depth == kKeyBytes) {
+    if (slots.size() <= small_range || depth == key_bytes) {
       std::sort(slots.begin(), slots.end(),
                 [&ranking](const Slot& a, const Slot& b) { return ranking.bytes_before(a, b); });
       if (into_spare) {
@@ -460,19 +462,19 @@ void sort_keys(std::span<Slot> slots, std::span<Slot> spare, bool into_spare, st
 // The first distribution of the counted words: by count, highest first, a bucket for
 // each count below 255 and one for all higher counts (which are few); then by the key's
 // first byte. Empty slots (count 0) come last.
-constexpr std::size_t kCountBuckets = 256;
-constexpr std::size_t kFirstBuckets = kCountBuckets * 256;
-constexpr std::size_t kEmptyBucket = (kCountBuckets - 1) * 256;
+constexpr std::size_t count_buckets = 256;
+constexpr std::size_t first_buckets = count_buckets * 256;
+constexpr std::size_t empty_bucket = (count_buckets - 1) * 256;
 
 inline std::size_t first_bucket(const Slot& slot) {
-  const std::size_t count_bucket = kCountBuckets - 1 - std::min<std::size_t>(slot.count, 255);
+  const std::size_t count_bucket = count_buckets - 1 - std::min<std::size_t>(slot.count, 255);
   return count_bucket * 256 + static_cast<std::size_t>(slot.key[0] >> 56);
 }
 
 // Where each first bucket starts among the counted words, from the slots of `tables`;
 // the empty bucket starts after them all.
 std::vector<std::size_t> first_bucket_starts(std::span<const std::span<const Slot>> tables) {
-  std::vector<std::size_t> starts(kFirstBuckets + 1, 0);
+  std::vector<std::size_t> starts(first_buckets + 1, 0);
   for (const std::span<const Slot> table : tables) {
     for (std::size_t i = 0; i < table.size(); ++i) {
       __builtin_prefetch(table.data() + std::min(i + 32, table.size() - 1));
@@ -487,7 +489,7 @@ std::vector<std::size_t> first_bucket_starts(std::span<const std::span<const Slo
 }
 
 // Up to this many words are ranked by a comparison sort alone.
-constexpr std::size_t kFewWords = 4096;
+constexpr std::size_t few_words = 4096;
 
 // The counted words in word-list order, for a small vocabulary.
 std::unique_ptr<Slot[]> rank_few(const WordCounter& counter) {
@@ -520,13 +522,13 @@ std::unique_ptr<Slot[]> rank_many(const WordCounter& counter, std::span<Slot> sp
       const Slot& slot = table[i];
       const std::size_t bucket = first_bucket(slot);
       ranked[next[bucket]] = slot;
-      next[bucket] += bucket != kEmptyBucket ? 1 : 0;
+      next[bucket] += bucket != empty_bucket ? 1 : 0;
     }
   }
   const Ranking ranking(counter);
   const std::span<Slot> words(ranked.get(), used);
   std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(starts[256]), ranking);
-  for (std::size_t bucket = 256; bucket < kEmptyBucket; ++bucket) {
+  for (std::size_t bucket = 256; bucket < empty_bucket; ++bucket) {
     const std::size_t size = starts[bucket + 1] - starts[bucket];
     if (size > 1) {
       sort_keys(words.subspan(starts[bucket], size), spare.subspan(starts[bucket], size), false, 1,
@@ -539,9 +541,9 @@ std::unique_ptr<Slot[]> rank_many(const WordCounter& counter, std::span<Slot> sp
 // Writes the bytes of a word that fits in its key to `word`. Only padding bytes are zero,
 // so each chunk holds as many bytes of the word as it has bytes above its trailing zeros.
 void spell_key(const Key& key, std::string& word) {
-  std::array<char, kKeyBytes> bytes;
+  std::array<char, key_bytes> bytes;
   std::size_t size = 0;
-  for (std::size_t i = 0; i < kKeyChunks; ++i) {
+  for (std::size_t i = 0; i < key_chunks; ++i) {
     std::uint64_t chunk = key[i];
     size += 8 - static_cast<std::size_t>(std::countr_zero(chunk) / 8);
     if constexpr (std::endian::native == std::endian::little) {
@@ -557,7 +559,7 @@ WordList ranked_words(WordCounter& counter) {
   counter.finish();
   const std::size_t used = counter.used();
   std::unique_ptr<Slot[]> ranked;
-  if (used <= kFewWords) {
+  if (used <= few_words) {
     ranked = rank_few(counter);
   } else if (counter.cold_storage().size() >= used) {
     ranked = rank_many(counter, counter.cold_storage());
@@ -587,9 +589,9 @@ struct Piece {
   std::size_t chars = 0;
 };
 
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t block_bytes = 64;
 // How far ahead of the block being read the text is prefetched.
-constexpr std::size_t kTextLead = 8 * kBlock;
+constexpr std::size_t text_lead = 8 * block_bytes;
 
 // The bits below bit `n`, for n up to 64.
 inline std::uint64_t low_bits(std::size_t n) {
@@ -608,7 +610,7 @@ struct ByteMasks {
 inline ByteMasks classify_bytes(const char* data) {
   const __m128i case_bit = _mm_set1_epi8(0x20);
   ByteMasks masks{0, 0};
-  for (std::size_t i = 0; i < kBlock; i += 16) {
+  for (std::size_t i = 0; i < block_bytes; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i lower = _mm_or_si128(x, case_bit);
     const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
@@ -625,13 +627,13 @@ inline ByteMasks classify_bytes(const char* data) {
 
 #else
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
 
 // High bit of each byte of `x` set where lo <= byte <= hi; every byte of `x` is below 0x80,
 // so no addition carries into the next byte.
 constexpr std::uint64_t bytes_between(std::uint64_t x, unsigned lo, unsigned hi) {
-  return (x + kEveryByte * (0x80 - lo)) & ~(x + kEveryByte * (0x7F - hi)) & kHighBits;
+  return (x + every_byte * (0x80 - lo)) & ~(x + every_byte * (0x7F - hi)) & high_bits;
 }
 
 // Packs the high bit of each byte into one bit per byte, first byte lowest.
@@ -642,17 +644,17 @@ constexpr std::uint64_t pack_high_bits(std::uint64_t high) {
 // Eight bytes at a time: the word test is a handful of additions, not a table look-up per byte.
 inline ByteMasks classify_bytes(const char* data) {
   ByteMasks masks{0, 0};
-  for (std::size_t i = 0; i < kBlock; i += 8) {
+  for (std::size_t i = 0; i < block_bytes; i += 8) {
     std::uint64_t x = load64(data + i);
     if constexpr (std::endian::native == std::endian::big) {
       x = __builtin_bswap64(x);
     }
-    const std::uint64_t ascii = x & ~kHighBits;
-    const std::uint64_t folded = ascii | kEveryByte * 0x20;  // Upper-case letters to lower.
+    const std::uint64_t ascii = x & ~high_bits;
+    const std::uint64_t folded = ascii | every_byte * 0x20;  // Upper-case letters to lower.
     const std::uint64_t word = bytes_between(folded, 'a', 'z') | bytes_between(ascii, '0', '9') |
                                bytes_between(ascii, '_', '_');
     masks.word |= pack_high_bits(word & ~x) << i;
-    masks.non_ascii |= pack_high_bits(x & kHighBits) << i;
+    masks.non_ascii |= pack_high_bits(x & high_bits) << i;
   }
   return masks;
 }
@@ -687,8 +689,8 @@ BlockMasks decode_non_ascii(std::string_view text, std::size_t pos, const ByteMa
     const std::uint64_t span = low_bits(end) & ~low_bits(at);
     masks.word = word ? masks.word | span : masks.word & ~span;
     masks.starts = (masks.starts & ~span) | (std::uint64_t{1} << at);
-    if (end > kBlock) {
-      carry = Carry{end - kBlock, word};
+    if (end > block_bytes) {
+      carry = Carry{end - block_bytes, word};
     }
     pending &= ~low_bits(end);
   }
@@ -699,10 +701,10 @@ BlockMasks decode_non_ascii(std::string_view text, std::size_t pos, const ByteMa
 // block's last bytes may lie past the text's end; they read as blanks.
 BlockMasks block_masks(std::string_view text, std::size_t pos, Carry& carry) {
   ByteMasks bytes;
-  if (text.size() - pos >= kBlock) {
+  if (text.size() - pos >= block_bytes) {
     bytes = classify_bytes(text.data() + pos);
   } else {
-    std::array<char, kBlock> padded;
+    std::array<char, block_bytes> padded;
     padded.fill(' ');
     std::memcpy(padded.data(), text.data() + pos, text.size() - pos);
     bytes = classify_bytes(padded.data());
@@ -728,7 +730,7 @@ inline void end_piece(std::string_view text, std::size_t end, const Piece& piece
 void scan_ascii_block(std::string_view text, std::size_t pos, std::uint64_t word, Piece& piece,
                       WordCounter& counter) {
   if (word == ~std::uint64_t{0}) {
-    piece.chars += kBlock;
+    piece.chars += block_bytes;
     return;
   }
   const auto first_gap = static_cast<std::size_t>(std::countr_one(word));
@@ -737,14 +739,15 @@ void scan_ascii_block(std::string_view text, std::size_t pos, std::uint64_t word
   const auto last_run = static_cast<std::size_t>(std::countl_one(word));
   const std::uint64_t run_starts = word & ~(word << 1);
   const std::uint64_t three = word & (word >> 1) & (word >> 2);
-  std::uint64_t inner = run_starts & three & ~low_bits(first_gap) & low_bits(kBlock - last_run);
+  std::uint64_t inner =
+      run_starts & three & ~low_bits(first_gap) & low_bits(block_bytes - last_run);
   while (inner != 0) {
     const auto start = static_cast<std::size_t>(std::countr_zero(inner));
     const auto size = static_cast<std::size_t>(std::countr_one(word >> start));
     counter.add(std::string_view(text.data() + pos + start, size));
     inner &= inner - 1;
   }
-  piece = Piece{pos + kBlock - last_run, last_run};
+  piece = Piece{pos + block_bytes - last_run, last_run};
 }
 
 // Reads a block with characters of several bytes from its masks, as an all-ASCII block is
@@ -756,14 +759,15 @@ void scan_mixed_block(std::string_view text, std::size_t pos, const BlockMasks& 
     return static_cast<std::size_t>(std::popcount(starts & low_bits(to) & ~low_bits(from)));
   };
   if (word == ~std::uint64_t{0}) {
-    piece.chars += chars(0, kBlock);
+    piece.chars += chars(0, block_bytes);
     return;
   }
   const auto first_gap = static_cast<std::size_t>(std::countr_one(word));
   piece.chars += chars(0, first_gap);
   end_piece(text, pos + first_gap, piece, counter);
   const auto last_run = static_cast<std::size_t>(std::countl_one(word));
-  std::uint64_t inner = word & ~(word << 1) & ~low_bits(first_gap) & low_bits(kBlock - last_run);
+  std::uint64_t inner =
+      word & ~(word << 1) & ~low_bits(first_gap) & low_bits(block_bytes - last_run);
   while (inner != 0) {
     const auto start = static_cast<std::size_t>(std::countr_zero(inner));
     const auto size = static_cast<std::size_t>(std::countr_one(word >> start));
@@ -772,7 +776,7 @@ void scan_mixed_block(std::string_view text, std::size_t pos, const BlockMasks& 
     }
     inner &= inner - 1;
   }
-  piece = Piece{pos + kBlock - last_run, chars(kBlock - last_run, kBlock)};
+  piece = Piece{pos + block_bytes - last_run, chars(block_bytes - last_run, block_bytes)};
 }
 
 }  // namespace
@@ -781,9 +785,9 @@ WordList collect_words(std::string_view text) {
   WordCounter counter(text);
   Piece piece;
   Carry carry;
-  for (std::size_t pos = 0; pos < text.size(); pos += kBlock) {
+  for (std::size_t pos = 0; pos < text.size(); pos += block_bytes) {
     // The hardware's own prefetching of the text falls behind, most of all at page ends.
-    __builtin_prefetch(text.data() + std::min(pos + kTextLead, text.size() - 1));
+    __builtin_prefetch(text.data() + std::min(pos + text_lead, text.size() - 1));
     const BlockMasks masks = block_masks(text, pos, carry);
     if (masks.starts == ~std::uint64_t{0}) {
       scan_ascii_block(text, pos, masks.word, piece, counter);

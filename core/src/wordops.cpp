@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "oxel_core/unicode.h"
 
 namespace oxel_core::wordops {
@@ -107,8 +106,8 @@ std::optional<Swapped> swap(std::string_view text, std::size_t caret, std::size_
   anchor = std::min(anchor, n);
   const std::size_t lo = std::min(caret, anchor);
   const std::size_t hi = std::max(caret, anchor);
-  const std::size_t lo_byte = completion::char_to_byte(text, lo);
-  Piece piece{lo_byte, lo_byte + completion::char_to_byte(text.substr(lo_byte), hi - lo), lo, hi};
+  const std::size_t lo_byte = base::utf8::byte_of_char(text, lo);
+  Piece piece{lo_byte, lo_byte + base::utf8::byte_of_char(text.substr(lo_byte), hi - lo), lo, hi};
   if (lo == hi) {
     // Without a selection the piece is the word the caret touches, from either side.
     piece.p = run_start(text, lo_byte, true);

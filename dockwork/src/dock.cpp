@@ -10,11 +10,11 @@ namespace {
 
 using toolkit::to_imu32;
 
-constexpr float kTitleMargin = 8;  // around a tab's title and close button
-constexpr float kCloseSize = 12;
-constexpr float kCloseInset = 2;
-constexpr float kMenuMargin = 6;  // the toolkit's inner margin of menus
-constexpr float kFadeTowardsPanel = 0.45F;
+constexpr float title_margin = 8;  // around a tab's title and close button
+constexpr float close_size = 12;
+constexpr float close_inset = 2;
+constexpr float menu_inner_margin = 6;  // the toolkit's inner margin of menus
+constexpr float fade_towards_panel = 0.45F;
 
 tiles::Stroke stroke(const accent::Stroke& from) {
   return tiles::Stroke{from.width, to_imu32(from.colour)};
@@ -59,7 +59,7 @@ Look look(const accent::Visuals& visuals) {
       tiles::Shadow{ImVec2(visuals.popup_shadow.offset.x, visuals.popup_shadow.offset.y),
                     visuals.popup_shadow.blur, visuals.popup_shadow.spread,
                     to_imu32(visuals.popup_shadow.colour)};
-  look.menu_margin = ImVec2(kMenuMargin, kMenuMargin);
+  look.menu_margin = ImVec2(menu_inner_margin, menu_inner_margin);
   look.menu_rounding = visuals.menu_corner_radius;
   return look;
 }
@@ -74,7 +74,7 @@ ImU32 tab_title_colour(const Look& look, bool is_pane, bool active) {
     return look.accent;
   }
   return to_imu32(accent::blend(toolkit::from_imu32(look.accent),
-                                toolkit::from_imu32(look.panel_fill), kFadeTowardsPanel));
+                                toolkit::from_imu32(look.panel_fill), fade_towards_panel));
 }
 
 ImU32 tab_fill(const Look& look, bool is_pane, bool active) {
@@ -93,8 +93,8 @@ bool AdapterBase::is_tab_closable(const tiles::Tiles& tiles, TileId tile) {
 
 float AdapterBase::tab_width(const tiles::Tiles& tiles, TileId tile) {
   const float title = ImGui::CalcTextSize(tab_title(tiles, tile).c_str()).x;
-  return std::ceil(title + 2 * kTitleMargin +
-                   (is_tab_closable(tiles, tile) ? 2 * kTitleMargin : 0));
+  return std::ceil(title + 2 * title_margin +
+                   (is_tab_closable(tiles, tile) ? 2 * title_margin : 0));
 }
 
 tiles::TabResponse AdapterBase::tab_ui(const tiles::Tiles& tiles, const tiles::TabContext& tab) {
@@ -119,14 +119,14 @@ tiles::TabResponse AdapterBase::tab_ui(const tiles::Tiles& tiles, const tiles::T
   }
   const ImU32 colour = tab_text_colour(tiles, tab.tile, tab.state);
   const std::string title = tab_title(tiles, tab.tile);
-  const Rect inner = tab.rect.shrink(kTitleMargin);
+  const Rect inner = tab.rect.shrink(title_margin);
   const float text_height = ImGui::CalcTextSize(title.c_str()).y;
   list.AddText(ImVec2(inner.min.x, inner.center().y - text_height / 2), colour, title.c_str());
   if (!tab.state.closable) {
     return response;
   }
-  const Rect square{ImVec2(inner.max.x - kCloseSize, inner.center().y - kCloseSize / 2),
-                    ImVec2(inner.max.x, inner.center().y + kCloseSize / 2)};
+  const Rect square{ImVec2(inner.max.x - close_size, inner.center().y - close_size / 2),
+                    ImVec2(inner.max.x, inner.center().y + close_size / 2)};
   const tiles::ButtonState close = tiles::small_button(ImGui::GetID("tab_close"), square);
   if (close.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
@@ -134,7 +134,7 @@ tiles::TabResponse AdapterBase::tab_ui(const tiles::Tiles& tiles, const tiles::T
   const float expansion = close.held      ? look_.active_expansion
                           : close.hovered ? look_.hovered_expansion
                                           : look_.inactive_expansion;
-  const Rect cross = square.shrink(kCloseInset - expansion);
+  const Rect cross = square.shrink(close_inset - expansion);
   tiles::draw_line(list, cross.min, cross.max, tiles::Stroke{1, colour});
   tiles::draw_line(list, ImVec2(cross.min.x, cross.max.y), ImVec2(cross.max.x, cross.min.y),
                    tiles::Stroke{1, colour});
@@ -142,15 +142,9 @@ tiles::TabResponse AdapterBase::tab_ui(const tiles::Tiles& tiles, const tiles::T
   return response;
 }
 
-bool AdapterBase::retain_pane(TileId /*pane*/) { return true; }
-bool AdapterBase::is_tile_draggable(TileId /*tile*/) { return true; }
-bool AdapterBase::preview_dragged_panes() { return false; }
-ImGuiMouseCursor AdapterBase::tab_hover_cursor() { return ImGuiMouseCursor_Hand; }
-
-float AdapterBase::tab_bar_height() { return 24; }
-float AdapterBase::tab_title_spacing() { return kTitleMargin; }
-float AdapterBase::close_button_outer_size() { return kCloseSize; }
-float AdapterBase::close_button_inner_margin() { return kCloseInset; }
+float AdapterBase::tab_title_spacing() { return title_margin; }
+float AdapterBase::close_button_outer_size() { return close_size; }
+float AdapterBase::close_button_inner_margin() { return close_inset; }
 float AdapterBase::gap_width() { return 1; }
 float AdapterBase::min_size() { return 32; }
 float AdapterBase::ideal_tile_aspect_ratio() { return 4.0F / 3.0F; }

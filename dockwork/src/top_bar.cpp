@@ -16,8 +16,6 @@ namespace dockwork::top_bar::detail {
 
 namespace {
 
-using toolkit::Key;
-using toolkit::Mods;
 using toolkit::fonts::icon;
 
 ImGuiID combine(ImGuiID id, const char* text) { return ImHashStr(text, 0, id); }
@@ -46,44 +44,65 @@ void toggle(ImGuiID id) {
 
 // ---- Shortcuts ----
 
-// One Ctrl shortcut with Shift held exactly when `shift` says, so Ctrl+S never
-// takes a Ctrl+Shift+S; the press is taken only when all of it matches.
-bool pressed(bool shift, Key key) {
-  return toolkit::consume_key_exact(Mods{.ctrl = true, .shift = shift}, key);
+const Shortcut<Slot>* shortcut_of(const TopBar<Slot>& bar, Slot command) {
+  const auto found =
+      std::find_if(bar.shortcuts.begin(), bar.shortcuts.end(),
+                   [&](const Shortcut<Slot>& own) { return own.command == command; });
+  return found == bar.shortcuts.end() ? nullptr : &*found;
+}
+
+// The keys of `command` as a person reads them; empty when it has none.
+std::string keys_of(const TopBar<Slot>& bar, Slot command) {
+  const Shortcut<Slot>* shortcut = shortcut_of(bar, command);
+  return shortcut == nullptr ? std::string() : toolkit::keys_text(shortcut->mods, shortcut->key);
+}
+
+// The caller's label of `command`, else the bar's own.
+std::string label_of(const TopBar<Slot>& bar, Slot command, const char* own) {
+  const Shortcut<Slot>* shortcut = shortcut_of(bar, command);
+  return shortcut == nullptr || shortcut->label.empty() ? own : shortcut->label;
 }
 
 std::optional<Slot> shortcuts(const TopBar<Slot>& bar) {
   std::optional<Slot> result;
-  const auto test = [&](bool shift, Key key, Slot command) {
-    if (pressed(shift, key)) {
+  const auto test = [&](Slot command) {
+    const Shortcut<Slot>* shortcut = shortcut_of(bar, command);
+    if (shortcut != nullptr && toolkit::consume_key_exact(shortcut->mods, shortcut->key)) {
       result = command;
     }
   };
-  test(false, Key::O, bar.open);
-  test(true, Key::O, bar.reload);
+  test(bar.open);
+  test(bar.reload);
   if (const auto& document = bar.document_commands) {
-    test(false, Key::S, document->save);
-    test(true, Key::S, document->save_as);
+    test(document->save);
+    test(document->save_as);
     // A test that does not apply leaves the key to the text editor.
     if (const auto& undo_redo = document->undo_redo) {
       if (undo_redo->can_undo) {
-        test(false, Key::Z, undo_redo->undo);
+        test(undo_redo->undo);
       }
       if (undo_redo->can_redo) {
-        test(false, Key::Y, undo_redo->redo);
+        test(undo_redo->redo);
       }
     }
   }
   if (const auto& tabs = bar.tab_commands) {
-    test(false, Key::T, tabs->new_tab);
-    test(false, Key::W, tabs->close_tab);
-    test(true, Key::T, tabs->reopen);
+    test(tabs->new_tab);
+    test(tabs->close_tab);
+    test(tabs->reopen);
   }
   if (const auto& search = bar.search_commands) {
-    test(false, Key::F, search->find);
-    test(false, Key::H, search->find_replace);
+    test(search->find);
+    test(search->find_replace);
   }
   return result;
+}
+
+// Whether the shortcut list's key was pressed; the press is taken.
+bool shortcut_list_pressed(const TopBar<Slot>& bar) {
+  const Shortcut<Slot>* shortcut =
+      bar.shortcut_list ? shortcut_of(bar, *bar.shortcut_list) : nullptr;
+  return shortcut != nullptr && toolkit::consume_key(shortcut->mods, shortcut->key);
 }
 
 // ---- Menu items ----
@@ -182,16 +201,21 @@ Response ticked(const char* label, const std::string& shortcut, bool value) {
 }
 
 struct Item {
-  const char* label;
-  const char* shortcut;
+  std::string label;
+  std::string shortcut;
   Slot command;
 };
+
+// The menu item of `command`, with the caller's label and keys.
+Item item(const TopBar<Slot>& bar, Slot command, const char* own_label) {
+  return Item{label_of(bar, command, own_label), keys_of(bar, command), command};
+}
 
 // The built-in items of a menu; every item is drawn, the last picked wins.
 std::optional<Slot> entries(std::span<const Item> items) {
   std::optional<Slot> result;
   for (const Item& item : items) {
-    if (picked(menu_button(item.label, item.shortcut))) {
+    if (picked(menu_button(item.label.c_str(), item.shortcut))) {
       result = item.command;
       ImGui::CloseCurrentPopup();
     }
@@ -222,32 +246,31 @@ std::optional<Slot> added(const std::vector<Entry<Slot>>& extra) {
 // ---- Menu bodies ----
 
 std::optional<Slot> file_menu(const TopBar<Slot>& bar) {
-  std::vector<Item> items{{"Open...", "Ctrl+O", bar.open}};
+  std::vector<Item> items{item(bar, bar.open, "Open...")};
   if (const auto& document = bar.document_commands) {
-    items.push_back({"Save", "Ctrl+S", document->save});
-    items.push_back({"Save as...", "Ctrl+Shift+S", document->save_as});
+    items.push_back(item(bar, document->save, "Save"));
+    items.push_back(item(bar, document->save_as, "Save as..."));
   }
-  items.push_back({"Reload", "Ctrl+Shift+O", bar.reload});
+  items.push_back(item(bar, bar.reload, "Reload"));
   if (auto result = entries(items)) {
     return result;
   }
   return added(bar.file_entries);
 }
 
-std::optional<Slot> tabs_menu(const TabCommands<Slot>& tabs) {
-  const Item items[] = {{"New tab", "Ctrl+T", tabs.new_tab},
-                        {"Close tab", "Ctrl+W", tabs.close_tab},
-                        {"Reopen closed tab", "Ctrl+Shift+T", tabs.reopen},
-                        {"Put every tab back in one row", "", tabs.one_row}};
+std::optional<Slot> tabs_menu(const TopBar<Slot>& bar, const TabCommands<Slot>& tabs) {
+  const Item items[] = {item(bar, tabs.new_tab, "New tab"), item(bar, tabs.close_tab, "Close tab"),
+                        item(bar, tabs.reopen, "Reopen closed tab"),
+                        item(bar, tabs.one_row, "Put every tab back in one row")};
   if (auto result = entries(items)) {
     return result;
   }
   return added(tabs.tab_entries);
 }
 
-std::optional<Slot> search_menu(const SearchCommands<Slot>& search) {
-  const Item items[] = {{"Find...", "Ctrl+F", search.find},
-                        {"Find and replace...", "Ctrl+H", search.find_replace}};
+std::optional<Slot> search_menu(const TopBar<Slot>& bar, const SearchCommands<Slot>& search) {
+  const Item items[] = {item(bar, search.find, "Find..."),
+                        item(bar, search.find_replace, "Find and replace...")};
   return entries(items);
 }
 
@@ -389,15 +412,25 @@ void menu(ImGuiID bar, char32_t glyph, const char* title, bool keep_open,
 
 // ---- Tool buttons ----
 
-bool tool(const std::string& glyph, const char* name, const char* shortcut, bool enabled) {
+// The tooltip names the tool and its keys, when it has any.
+bool tool(const std::string& glyph, const char* name, const std::string& shortcut, bool enabled) {
   ImGui::SameLine();
   ImGui::BeginDisabled(!enabled);
   const bool clicked = bar_button(glyph + "##" + name);
   ImGui::EndDisabled();
   if (enabled && ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s (%s)", name, shortcut);
+    if (shortcut.empty()) {
+      ImGui::SetTooltip("%s", name);
+    } else {
+      ImGui::SetTooltip("%s (%s)", name, shortcut.c_str());
+    }
   }
   return clicked;
+}
+
+// The keys of the shortcut list; empty when it has none.
+std::string shortcut_list_keys(const TopBar<Slot>& bar) {
+  return bar.shortcut_list ? keys_of(bar, *bar.shortcut_list) : std::string();
 }
 
 // Drawn left to right; when several are clicked in one frame the last drawn
@@ -405,22 +438,22 @@ bool tool(const std::string& glyph, const char* name, const char* shortcut, bool
 std::optional<Slot> tools(const TopBar<Slot>& bar, ImGuiID shortcut_list) {
   std::optional<Slot> result;
   if (const auto& document = bar.document_commands) {
-    if (tool(icon(0x1F4BE), "Save", "Ctrl+S", true)) {
+    if (tool(icon(0x1F4BE), "Save", keys_of(bar, document->save), true)) {
       result = document->save;
     }
     if (const auto& undo_redo = document->undo_redo) {
-      if (tool(icon(0x27F2), "Undo", "Ctrl+Z", undo_redo->can_undo)) {
+      if (tool(icon(0x27F2), "Undo", keys_of(bar, undo_redo->undo), undo_redo->can_undo)) {
         result = undo_redo->undo;
       }
-      if (tool(icon(0x27F3), "Redo", "Ctrl+Y", undo_redo->can_redo)) {
+      if (tool(icon(0x27F3), "Redo", keys_of(bar, undo_redo->redo), undo_redo->can_redo)) {
         result = undo_redo->redo;
       }
     }
   }
-  if (tool(icon(0x1F4C2), "Open", "Ctrl+O", true)) {
+  if (tool(icon(0x1F4C2), "Open", keys_of(bar, bar.open), true)) {
     result = bar.open;
   }
-  if (tool("?", "Shortcuts", "Alt+H", true)) {
+  if (tool("?", "Shortcuts", shortcut_list_keys(bar), true)) {
     toggle(shortcut_list);
   }
   return result;
@@ -456,11 +489,11 @@ void bar_row(const TopBar<Slot>& bar, Appearance& appearance, const View& view,
   menu(id, 0x1F5C0, "File", false, result, [&] { return file_menu(bar); });
   if (const auto& tabs = bar.tab_commands) {
     ImGui::SameLine();
-    menu(id, 0x1F5D6, "Tabs and windows", false, result, [&] { return tabs_menu(*tabs); });
+    menu(id, 0x1F5D6, "Tabs and windows", false, result, [&] { return tabs_menu(bar, *tabs); });
   }
   if (const auto& search = bar.search_commands) {
     ImGui::SameLine();
-    menu(id, 0x1F50E, "Search", false, result, [&] { return search_menu(*search); });
+    menu(id, 0x1F50E, "Search", false, result, [&] { return search_menu(bar, *search); });
   }
   if (view) {
     ImGui::SameLine();
@@ -553,6 +586,11 @@ std::vector<ShortcutRow> rows_of(const std::vector<Entry<Slot>>& entries) {
   return rows;
 }
 
+// The row of one of the bar's own commands in the shortcut list.
+ShortcutRow row(const TopBar<Slot>& bar, Slot command, const char* own_label) {
+  return ShortcutRow{label_of(bar, command, own_label), keys_of(bar, command)};
+}
+
 // A section with its own rows first, then those of the groups of its title.
 Section section(const TopBar<Slot>& bar, std::string title, std::vector<ShortcutRow> rows,
                 std::vector<ShortcutRow> entries = {}) {
@@ -566,30 +604,36 @@ Section section(const TopBar<Slot>& bar, std::string title, std::vector<Shortcut
 std::vector<Section> sections(const TopBar<Slot>& bar) {
   std::vector<Section> list;
   std::vector<std::string> shown{"File", "Settings"};
-  std::vector<ShortcutRow> file{{"Open...", "Ctrl+O"}};
-  if (bar.document_commands) {
-    file.push_back({"Save", "Ctrl+S"});
-    file.push_back({"Save as...", "Ctrl+Shift+S"});
+  std::vector<ShortcutRow> file{row(bar, bar.open, "Open...")};
+  if (const auto& document = bar.document_commands) {
+    file.push_back(row(bar, document->save, "Save"));
+    file.push_back(row(bar, document->save_as, "Save as..."));
   }
-  file.push_back({"Reload", "Ctrl+Shift+O"});
+  file.push_back(row(bar, bar.reload, "Reload"));
   list.push_back(section(bar, "File", std::move(file), rows_of(bar.file_entries)));
   if (bar.document_commands && bar.document_commands->undo_redo) {
+    const UndoRedo<Slot>& undo_redo = *bar.document_commands->undo_redo;
     shown.emplace_back("Edit");
-    list.push_back(section(bar, "Edit", {{"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Y"}}));
-  }
-  if (bar.tab_commands) {
-    shown.emplace_back("Tabs and windows");
-    list.push_back(section(
-        bar, "Tabs and windows",
-        {{"New tab", "Ctrl+T"}, {"Close tab", "Ctrl+W"}, {"Reopen closed tab", "Ctrl+Shift+T"}},
-        rows_of(bar.tab_commands->tab_entries)));
-  }
-  if (bar.search_commands) {
-    shown.emplace_back("Search");
     list.push_back(
-        section(bar, "Search", {{"Find...", "Ctrl+F"}, {"Find and replace...", "Ctrl+H"}}));
+        section(bar, "Edit", {row(bar, undo_redo.undo, "Undo"), row(bar, undo_redo.redo, "Redo")}));
   }
-  list.push_back(section(bar, "Settings", {{"Shortcuts", "Alt+H"}}, rows_of(bar.settings_entries)));
+  if (const auto& tabs = bar.tab_commands) {
+    shown.emplace_back("Tabs and windows");
+    list.push_back(
+        section(bar, "Tabs and windows",
+                {row(bar, tabs->new_tab, "New tab"), row(bar, tabs->close_tab, "Close tab"),
+                 row(bar, tabs->reopen, "Reopen closed tab")},
+                rows_of(tabs->tab_entries)));
+  }
+  if (const auto& search = bar.search_commands) {
+    shown.emplace_back("Search");
+    list.push_back(section(bar, "Search",
+                           {row(bar, search->find, "Find..."),
+                            row(bar, search->find_replace, "Find and replace...")}));
+  }
+  const ShortcutRow list_row =
+      bar.shortcut_list ? row(bar, *bar.shortcut_list, "Shortcuts") : ShortcutRow{"Shortcuts", ""};
+  list.push_back(section(bar, "Settings", {list_row}, rows_of(bar.settings_entries)));
   for (const ShortcutGroup& group : bar.shortcut_groups) {
     if (std::find(shown.begin(), shown.end(), group.title) == shown.end()) {
       shown.push_back(group.title);
@@ -603,7 +647,7 @@ std::optional<Slot> draw(const TopBar<Slot>& bar, const Area& area, Appearance& 
                          const View& view) {
   std::optional<Slot> result = shortcuts(bar);
   const ImGuiID shortcut_list = combine(area.id, "shortcut list");
-  if (toolkit::consume_key(Mods{.alt = true}, Key::H)) {
+  if (shortcut_list_pressed(bar)) {
     toggle(shortcut_list);
   }
   show(top(area, "dockwork bar"), [&] { bar_row(bar, appearance, view, shortcut_list, result); });

@@ -142,7 +142,7 @@ TEST(Utf8, CharacterIndicesAndByteOffsetsConvertBothWays) {
 // A plain decoder for comparison: each sequence is decoded in full, then its value is checked
 // against the shortest form, the surrogates and U+10FFFF.
 std::size_t reference_valid_prefix(std::string_view s) {
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   std::size_t i = 0;
   while (i < s.size()) {
     const auto lead = static_cast<unsigned char>(s[i]);
@@ -163,7 +163,7 @@ std::size_t reference_valid_prefix(std::string_view s) {
       }
       c = (c << 6) | (byte & 0x3F);
     }
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       return i;
     }
     i += length;
@@ -175,11 +175,11 @@ std::size_t reference_valid_prefix(std::string_view s) {
 // that valid, broken and cut-short sequences all turn up, with ASCII runs long enough for the
 // eight-byte skip.
 std::string random_bytes(std::mt19937& random) {
-  static constexpr unsigned char kPool[] = {'a',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
-                                            0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED,
-                                            0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  static constexpr unsigned char pool[] = {'a',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                           0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED,
+                                           0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
   std::uniform_int_distribution<std::size_t> length(0, 24);
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kPool - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
   std::uniform_int_distribution<int> coin(0, 3);
   std::uniform_int_distribution<std::size_t> ascii_run(1, 20);
   std::string bytes;
@@ -187,7 +187,7 @@ std::string random_bytes(std::mt19937& random) {
     if (coin(random) == 0) {
       bytes.append(ascii_run(random), 'x');
     }
-    bytes.push_back(static_cast<char>(kPool[pick(random)]));
+    bytes.push_back(static_cast<char>(pool[pick(random)]));
   }
   return bytes;
 }

@@ -111,20 +111,21 @@ WordList oracle_words(std::string_view text) {
 // Random texts of three kinds: dense non-ASCII, mostly ASCII with rare non-ASCII
 // characters, and ASCII with long words that span whole 64-byte blocks.
 std::string random_text(std::mt19937& rng, int kind, std::size_t length) {
-  static const std::vector<std::string> kMixed = {"a", "b",  "c", "Z", "_",      "7",  " ",  " ",
-                                                  ",", "\n", "é", "ß", "Я",      "日", "本", "😀",
-                                                  "٣", "Ⅻ",  "½", "—", "\u00A0", "\t", "'"};
-  static const std::vector<std::string> kAscii = {"a", "b", "c", "Z",  "_", "7", "x",
-                                                  " ", " ", ",", "\n", "(", "-"};
-  static const std::vector<std::string> kRare = {"é", "日", "😀", "—", "٣", "\u00A0"};
+  static const std::vector<std::string> mixed_pieces = {
+      "a", "b",  "c",  "Z", "_", "7", " ", " ", ",",      "\n", "é", "ß",
+      "Я", "日", "本", "😀", "٣", "Ⅻ", "½", "—", "\u00A0", "\t", "'"};
+  static const std::vector<std::string> ascii_pieces = {"a", "b", "c", "Z",  "_", "7", "x",
+                                                        " ", " ", ",", "\n", "(", "-"};
+  static const std::vector<std::string> rare_pieces = {"é", "日", "😀", "—", "٣", "\u00A0"};
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
     if (kind == 0) {
-      text += kMixed[rng() % kMixed.size()];
+      text += mixed_pieces[rng() % mixed_pieces.size()];
     } else if (kind == 1) {
-      text += rng() % 150 == 0 ? kRare[rng() % kRare.size()] : kAscii[rng() % kAscii.size()];
+      text += rng() % 150 == 0 ? rare_pieces[rng() % rare_pieces.size()]
+                               : ascii_pieces[rng() % ascii_pieces.size()];
     } else {
-      text += rng() % 60 == 0 ? kAscii[7 + rng() % 6] : kAscii[rng() % 7];
+      text += rng() % 60 == 0 ? ascii_pieces[7 + rng() % 6] : ascii_pieces[rng() % 7];
     }
   }
   return text;
@@ -189,9 +190,9 @@ TEST(CollectWords, EveryPrefixMatchesOracle) {
 // lists more distinct words than the text's size foresees before it repeats them, so that
 // words counted before the counts are moved are counted again after.
 TEST(CollectWords, LargeVocabularyMatchesOracle) {
-  static const std::vector<std::string> kSyllables = {"ka",  "lo",  "mi",  "ten", "dra", "vel",
-                                                      "Or",  "pi",  "zet", "_",   "7",   "é",
-                                                      "qua", "rix", "日",  "wen"};
+  static const std::vector<std::string> syllable_list = {"ka",  "lo",  "mi",  "ten", "dra", "vel",
+                                                         "Or",  "pi",  "zet", "_",   "7",   "é",
+                                                         "qua", "rix", "日",  "wen"};
   struct Round {
     std::size_t vocabulary;
     std::size_t picks;
@@ -207,7 +208,7 @@ TEST(CollectWords, LargeVocabularyMatchesOracle) {
       std::string word;
       const std::size_t syllables = 4 + rng() % (n % 10 == 0 ? 14 : 5);
       for (std::size_t s = 0; s < syllables; ++s) {
-        word += kSyllables[rng() % kSyllables.size()];
+        word += syllable_list[rng() % syllable_list.size()];
       }
       if (round.listed_first) {
         text += word + " ";

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "test_support/marked_text.h"
 
 namespace {
@@ -27,7 +26,7 @@ Marked parse_marked(std::string_view marked) {
 
 // The inverse of `parse_marked`, so that failures show the caret in place.
 std::string marked(const edits::Edited& edited) {
-  const std::size_t byte = oxel_core::completion::char_to_byte(edited.text, edited.caret);
+  const std::size_t byte = base::utf8::byte_of_char(edited.text, edited.caret);
   return edited.text.substr(0, byte) + "|" + edited.text.substr(byte);
 }
 
@@ -52,7 +51,7 @@ TEST(CharToByte, CharactersOfEveryLength) {
   const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1},  {2, 3},
                                                        {3, 6}, {4, 10}, {99, 10}};
   for (const auto& [index, byte] : cases) {
-    EXPECT_EQ(oxel_core::completion::char_to_byte(text, index), byte) << index;
+    EXPECT_EQ(base::utf8::byte_of_char(text, index), byte) << index;
   }
 }
 

@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
 #include "test_support/marked_text.h"
 
 namespace {
 
 namespace lineops = oxel_core::lineops;
+using base::utf8::byte_of_char;
 using base::utf8::count_chars;
 using lineops::LineRange;
 using lineops::SegmentKind;
-using oxel_core::completion::char_to_byte;
 
 using Marked = test_support::MarkedText;
 
@@ -30,7 +29,7 @@ Marked parse_marked(std::string_view marked) {
 }
 
 std::string with_caret(const std::string& text, std::size_t caret) {
-  const std::size_t byte = char_to_byte(text, caret);
+  const std::size_t byte = byte_of_char(text, caret);
   return text.substr(0, byte) + "|" + text.substr(byte);
 }
 
@@ -54,8 +53,8 @@ MarkedSelection parse_selection(std::string_view marked) {
 }
 
 std::string with_selection(const std::string& text, std::size_t start, std::size_t end) {
-  const std::size_t a = char_to_byte(text, start);
-  const std::size_t b = char_to_byte(text, end);
+  const std::size_t a = byte_of_char(text, start);
+  const std::size_t b = byte_of_char(text, end);
   return text.substr(0, a) + "[" + text.substr(a, b - a) + "]" + text.substr(b);
 }
 

@@ -242,7 +242,7 @@ TEST(FindMatches, EveryCharacterFindsExactlyItsCaseVariants) {
 
 // ---- Seeded random comparisons with the reference.
 
-constexpr std::array<std::string_view, 24> kAlphabet = {
+constexpr std::array<std::string_view, 24> alphabet = {
     "a", "A", "k", "K", "\u212A", "ß", "ẞ", "s",  "S",    "σ", "Σ", "ς",
     "İ", "i", "I", "ı", "\u0307", "é", "É", "\n", "🙂", " ", "Ω", "\u2126"};
 
@@ -250,7 +250,7 @@ std::string random_text(std::mt19937& rng, std::size_t max_chars, std::size_t le
   std::string out;
   const std::size_t n = rng() % (max_chars + 1);
   for (std::size_t i = 0; i < n; ++i) {
-    out += kAlphabet[rng() % letters];
+    out += alphabet[rng() % letters];
   }
   return out;
 }
@@ -259,14 +259,14 @@ std::string random_text(std::mt19937& rng, std::size_t max_chars, std::size_t le
 std::string random_pattern(std::mt19937& rng, std::string_view text) {
   const std::vector<char32_t> chars = chars_of(text);
   if (chars.empty() || rng() % 4 == 0) {
-    return random_text(rng, 4, kAlphabet.size());
+    return random_text(rng, 4, alphabet.size());
   }
   const std::size_t start = rng() % chars.size();
   const std::size_t length = 1 + rng() % std::min<std::size_t>(5, chars.size() - start);
   std::string out;
   for (std::size_t i = start; i < start + length; ++i) {
     if (rng() % 3 == 0) {
-      out += kAlphabet[rng() % kAlphabet.size()];
+      out += alphabet[rng() % alphabet.size()];
     } else {
       base::utf8::append(out, chars[i]);
     }
@@ -278,7 +278,7 @@ TEST(FindMatches, AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(20240601);
   for (int round = 0; round < 3000; ++round) {
     // Small alphabets make long overlapping runs of matches; long texts cross many blocks.
-    const std::size_t letters = 2 + rng() % (kAlphabet.size() - 1);
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
     const std::string text = random_text(rng, round % 10 == 0 ? 600 : 80, letters);
     const std::string pattern = random_pattern(rng, text);
     ASSERT_EQ(find_matches(text, pattern), reference_find(text, pattern))
@@ -290,7 +290,7 @@ TEST(FindMatches, AgreesWithReferenceOnRandomTexts) {
 TEST(FindMatches, AgreesWithReferenceOnLongRandomTexts) {
   std::mt19937 rng(31337);
   for (int round = 0; round < 40; ++round) {
-    const std::size_t letters = 2 + rng() % (kAlphabet.size() - 1);
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
     std::string text;
     while (text.size() < 4096) {
       text += random_text(rng, 400, letters);
@@ -325,7 +325,7 @@ TEST(FindMatches, AgreesWithReferenceInMostlyAsciiText) {
 TEST(FindMatchesIn, AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(99);
   for (int round = 0; round < 2000; ++round) {
-    const std::string text = random_text(rng, 30, 2 + rng() % (kAlphabet.size() - 1));
+    const std::string text = random_text(rng, 30, 2 + rng() % (alphabet.size() - 1));
     const std::string pattern = random_pattern(rng, text);
     const Positions matches = reference_find(text, pattern);
     const std::size_t start = rng() % (chars_of(text).size() + 2);
@@ -360,9 +360,9 @@ TEST(FindMatches, PreparedPatternAgreesOnManyTexts) {
 TEST(ReplaceAll, AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(4321);
   for (int round = 0; round < 2000; ++round) {
-    const std::string text = random_text(rng, 60, 2 + rng() % (kAlphabet.size() - 1));
+    const std::string text = random_text(rng, 60, 2 + rng() % (alphabet.size() - 1));
     const std::string pattern = random_pattern(rng, text);
-    const std::string replacement = random_text(rng, 3, kAlphabet.size());
+    const std::string replacement = random_text(rng, 3, alphabet.size());
     const auto expected = reference_replace_all(text, pattern, replacement);
     const auto result = replace_all(text, pattern, replacement);
     ASSERT_EQ(result.text, expected.text) << "round " << round << ": «" << text << "»";

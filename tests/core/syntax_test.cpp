@@ -74,7 +74,7 @@ struct ParseCase {
   std::string expected;
 };
 
-const ParseCase kParseCases[] = {
+const ParseCase parse_cases[] = {
     {"nothing set", "", "ext= quote=- escape=- block=- keywords= types= line=-"},
     {"every key",
      "extensions md markdown\nkeywords if else\ntypes int\nline_comment //\n"
@@ -112,7 +112,7 @@ const ParseCase kParseCases[] = {
 };
 
 TEST(SyntaxParseTest, ReadsEveryKey) {
-  for (const auto& c : kParseCases) {
+  for (const auto& c : parse_cases) {
     EXPECT_EQ(describe(Syntax::parse(c.content)), c.expected) << c.name;
   }
 }
@@ -137,13 +137,13 @@ TEST(SyntaxParseTest, LoadReadsTheFile) {
 
 // The text with each span written as [<class letter>:<covered text>].
 std::string render(std::string_view text, const std::vector<Span>& spans) {
-  static constexpr char kLetters[] = {'C', 'S', 'K', 'T', 'N'};
+  static constexpr char class_letters[] = {'C', 'S', 'K', 'T', 'N'};
   std::string out;
   std::size_t at = 0;
   for (const auto& span : spans) {
     out.append(text.substr(at, span.start - at));
     out += '[';
-    out += kLetters[static_cast<int>(span.cls)];
+    out += class_letters[static_cast<int>(span.cls)];
     out += ':';
     out.append(text.substr(span.start, span.end - span.start));
     out += ']';
@@ -153,14 +153,14 @@ std::string render(std::string_view text, const std::vector<Span>& spans) {
   return out;
 }
 
-constexpr std::string_view kCLike =
+constexpr std::string_view c_like_spec =
     "keywords if return\ntypes int\nline_comment //\nblock_comment /* */\nstrings \" \\\n";
-constexpr std::string_view kNested =
+constexpr std::string_view nested_spec =
     "keywords if\nline_comment //\nblock_comment /* */ nested\nstrings \" \\\n";
-constexpr std::string_view kNoEscape = "keywords if\nstrings \"\n";
-constexpr std::string_view kSameMarkers = "block_comment -- -- nested\n";
-constexpr std::string_view kWide = "keywords if\nline_comment №\nstrings « ¬\n";
-constexpr std::string_view kWordMarker = "line_comment rem\nkeywords if\n";
+constexpr std::string_view no_escape_spec = "keywords if\nstrings \"\n";
+constexpr std::string_view same_markers_spec = "block_comment -- -- nested\n";
+constexpr std::string_view wide_spec = "keywords if\nline_comment №\nstrings « ¬\n";
+constexpr std::string_view word_marker_spec = "line_comment rem\nkeywords if\n";
 
 struct SpanCase {
   const char* name;
@@ -169,45 +169,45 @@ struct SpanCase {
   std::string expected;
 };
 
-const SpanCase kSpanCases[] = {
-    {"empty text", kCLike, "", ""},
-    {"keyword inside identifier", kCLike, "if iffy _if if_x x_if if",
+const SpanCase span_cases[] = {
+    {"empty text", c_like_spec, "", ""},
+    {"keyword inside identifier", c_like_spec, "if iffy _if if_x x_if if",
      "[K:if] iffy _if if_x x_if [K:if]"},
-    {"underscore joins a word", kCLike, "int_x int _int", "int_x [T:int] _int"},
-    {"case-sensitive words", kCLike, "If IF Int", "If IF Int"},
-    {"numbers", kCLike, "0x1F 12px 3.14 x1 7", "[N:0x1F] [N:12px] [N:3].[N:14] x1 [N:7]"},
-    {"non-ASCII digit starts no number", kCLike, "\u0663a \u0663 9\u0663",
+    {"underscore joins a word", c_like_spec, "int_x int _int", "int_x [T:int] _int"},
+    {"case-sensitive words", c_like_spec, "If IF Int", "If IF Int"},
+    {"numbers", c_like_spec, "0x1F 12px 3.14 x1 7", "[N:0x1F] [N:12px] [N:3].[N:14] x1 [N:7]"},
+    {"non-ASCII digit starts no number", c_like_spec, "\u0663a \u0663 9\u0663",
      "\u0663a \u0663 [N:9\u0663]"},
-    {"non-ASCII letters join words", kCLike, "ifé éif if—if", "ifé éif [K:if]—[K:if]"},
-    {"line comment to the line feed", kCLike, "x // if\ny", "x [C:// if]\ny"},
-    {"line comment keeps the carriage return", kCLike, "a // c\r\nb", "a [C:// c\r]\nb"},
-    {"line comment marker at the very end", kCLike, "x //", "x [C://]"},
-    {"line comment wins over block comment", kCLike, "///* x */\nif", "[C:///* x */]\n[K:if]"},
-    {"block ends at the first close", kCLike, "/* a /* b */ c */ if",
+    {"non-ASCII letters join words", c_like_spec, "ifé éif if—if", "ifé éif [K:if]—[K:if]"},
+    {"line comment to the line feed", c_like_spec, "x // if\ny", "x [C:// if]\ny"},
+    {"line comment keeps the carriage return", c_like_spec, "a // c\r\nb", "a [C:// c\r]\nb"},
+    {"line comment marker at the very end", c_like_spec, "x //", "x [C://]"},
+    {"line comment wins over block comment", c_like_spec, "///* x */\nif", "[C:///* x */]\n[K:if]"},
+    {"block ends at the first close", c_like_spec, "/* a /* b */ c */ if",
      "[C:/* a /* b */] c */ [K:if]"},
-    {"nested block ends at the outer close", kNested, "/* a /* b */ c */ if",
+    {"nested block ends at the outer close", nested_spec, "/* a /* b */ c */ if",
      "[C:/* a /* b */ c */] [K:if]"},
-    {"nested block unclosed", kNested, "/* a /* b */ if", "[C:/* a /* b */ if]"},
-    {"block unclosed", kCLike, "x /* if\nif", "x [C:/* if\nif]"},
-    {"block markers do not overlap", kCLike, "/*/ if */ if", "[C:/*/ if */] [K:if]"},
-    {"empty block", kCLike, "/**/if", "[C:/**/][K:if]"},
-    {"block spans lines", kNested, "a/*\n/*\n*/\n*/b", "a[C:/*\n/*\n*/\n*/]b"},
-    {"close tested before open", kSameMarkers, "-- a -- b --", "[C:-- a --] b [C:--]"},
-    {"escaped quote continues the string", kCLike, "\"a\\\"b\" if", "[S:\"a\\\"b\"] [K:if]"},
-    {"escaped escape", kCLike, "\"a\\\\\" if", "[S:\"a\\\\\"] [K:if]"},
-    {"unclosed string runs to the end", kCLike, "x \"abc\nif", "x [S:\"abc\nif]"},
-    {"escape at the very end", kCLike, "\"ab\\", "[S:\"ab\\]"},
-    {"escape before a wide character", kCLike, "\"\\é\" if", "[S:\"\\é\"] [K:if]"},
-    {"no escape defined", kNoEscape, "\"a\\\" if\"", "[S:\"a\\\"] [K:if][S:\"]"},
-    {"markers inside strings", kCLike, "\"// /* x\" int", "[S:\"// /* x\"] [T:int]"},
-    {"quotes inside comments", kCLike, "// \"x\n\"y\"", "[C:// \"x]\n[S:\"y\"]"},
-    {"wide markers", kWide, "«a¬«b« if № «x", "[S:«a¬«b«] [K:if] [C:№ «x]"},
-    {"word marker starts words, not inside them", kWordMarker, "rem if\nremark if\nxrem if",
+    {"nested block unclosed", nested_spec, "/* a /* b */ if", "[C:/* a /* b */ if]"},
+    {"block unclosed", c_like_spec, "x /* if\nif", "x [C:/* if\nif]"},
+    {"block markers do not overlap", c_like_spec, "/*/ if */ if", "[C:/*/ if */] [K:if]"},
+    {"empty block", c_like_spec, "/**/if", "[C:/**/][K:if]"},
+    {"block spans lines", nested_spec, "a/*\n/*\n*/\n*/b", "a[C:/*\n/*\n*/\n*/]b"},
+    {"close tested before open", same_markers_spec, "-- a -- b --", "[C:-- a --] b [C:--]"},
+    {"escaped quote continues the string", c_like_spec, "\"a\\\"b\" if", "[S:\"a\\\"b\"] [K:if]"},
+    {"escaped escape", c_like_spec, "\"a\\\\\" if", "[S:\"a\\\\\"] [K:if]"},
+    {"unclosed string runs to the end", c_like_spec, "x \"abc\nif", "x [S:\"abc\nif]"},
+    {"escape at the very end", c_like_spec, "\"ab\\", "[S:\"ab\\]"},
+    {"escape before a wide character", c_like_spec, "\"\\é\" if", "[S:\"\\é\"] [K:if]"},
+    {"no escape defined", no_escape_spec, "\"a\\\" if\"", "[S:\"a\\\"] [K:if][S:\"]"},
+    {"markers inside strings", c_like_spec, "\"// /* x\" int", "[S:\"// /* x\"] [T:int]"},
+    {"quotes inside comments", c_like_spec, "// \"x\n\"y\"", "[C:// \"x]\n[S:\"y\"]"},
+    {"wide markers", wide_spec, "«a¬«b« if № «x", "[S:«a¬«b«] [K:if] [C:№ «x]"},
+    {"word marker starts words, not inside them", word_marker_spec, "rem if\nremark if\nxrem if",
      "[C:rem if]\n[C:remark if]\nxrem [K:if]"},
 };
 
 TEST(SyntaxSpansTest, CutsTextsByTheRules) {
-  for (const auto& c : kSpanCases) {
+  for (const auto& c : span_cases) {
     const Syntax s = must_parse(c.definition);
     EXPECT_EQ(render(c.text, s.spans(c.text)), c.expected) << c.name;
   }
@@ -326,12 +326,12 @@ bool on_boundary(std::string_view text, std::size_t byte) {
 
 TEST(SyntaxSpansTest, RandomTextsMatchTheLiteralRules) {
   const std::string_view definitions[] = {
-      kCLike,
-      kNested,
-      kNoEscape,
-      kSameMarkers,
-      kWide,
-      kWordMarker,
+      c_like_spec,
+      nested_spec,
+      no_escape_spec,
+      same_markers_spec,
+      wide_spec,
+      word_marker_spec,
       "keywords if é\nline_comment //\nblock_comment « » nested\nstrings \\ \\\n",
   };
   const std::string_view pieces[] = {"/*", "*/", "//",  "/", "*", "\"", "\\", "\n", "\r",

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "oxel_core/widget.h"
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
 #include "toolkit/text_field.h"
@@ -26,28 +27,15 @@ using test_support::Headless;
 using test_support::Modifiers;
 namespace text_field = toolkit::text_field;
 
-inline const ImVec2 cell_size(8, 16);
-inline const auto glyph_texture =
-    reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
+using test_support::FixedGlyphs;
+using test_support::glyph_texture;
+inline const ImVec2 cell_size = test_support::glyph_cell;
 
-// A grid of 8 by 16 pixel cells; every glyph carries its character in its texture coordinates.
-class FixedGlyphs : public text_field::Glyphs {
- public:
-  ImVec2 cell() const override { return cell_size; }
-  int columns(char32_t c) const override { return c >= 0x3000 ? 2 : 1; }
-  const toolkit::GlyphQuad* glyph(char32_t c) override {
-    const auto code = static_cast<float>(c);
-    const ImVec2 size(cell_size.x * static_cast<float>(columns(c)), cell_size.y);
-    return &quads_
-                .try_emplace(c, toolkit::GlyphQuad{ImVec2(code, 0), ImVec2(code, 1), ImVec2(0, 0),
-                                                   size, false})
-                .first->second;
-  }
-  ImTextureID texture() const override { return glyph_texture; }
-
- private:
-  std::unordered_map<char32_t, toolkit::GlyphQuad> quads_;
-};
+// The editor's tests see two cells for every character from U+3000 on, and each glyph carries
+// its character in its texture coordinates.
+inline FixedGlyphs editor_glyphs() {
+  return FixedGlyphs(test_support::Wide::FromEastAsian, test_support::Ink::Code);
+}
 
 // Text with the caret written as "|" and, when something is selected, the anchor as "^".
 using Marked = test_support::MarkedText;
@@ -85,7 +73,7 @@ struct Host {
   TextEditor editor{7};
   std::string text;
   std::uint64_t revision = 1;
-  FixedGlyphs glyphs;
+  FixedGlyphs glyphs = editor_glyphs();
   oxel_core::widget::Shown shown;
   ImVec2 window{640, 320};
   int changed_frames = 0;

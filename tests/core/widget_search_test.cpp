@@ -20,7 +20,7 @@ namespace {
 using Range = std::pair<std::size_t, std::size_t>;
 using test_support::Modifiers;
 
-constexpr std::uint64_t kId = 7;
+constexpr std::uint64_t id = 7;
 
 // A text with its selection written inline: `|` is the caret and `^` the anchor, which sits
 // on the caret when it is left out. Positions are characters.
@@ -72,7 +72,7 @@ class Bar {
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(900, 400));
     ImGui::Begin("View");
-    SearchOutcome outcome = search.draw(glyphs, text, caret, anchor, kId, version);
+    SearchOutcome outcome = search.draw(glyphs, text, caret, anchor, id, version);
     ImGui::End();
     if (outcome.selection) {
       caret = outcome.selection->first;
@@ -130,7 +130,7 @@ class Bar {
 
   ImGuiWindow* window() const {
     gui.context().make_current();
-    return ImGui::FindWindowByName(search_window_name(kId).c_str());
+    return ImGui::FindWindowByName(search_window_name(id).c_str());
   }
 
   // The centre of a button of the bottom row, which holds small buttons laid out from the left
@@ -166,7 +166,7 @@ class Bar {
   }
 
   test_support::Headless gui;
-  widget_test::FixedGlyphs glyphs;
+  widget_test::FixedGlyphs glyphs = widget_test::editor_glyphs();
   Search search;
   std::string text;
   std::size_t caret = 0;
@@ -176,8 +176,8 @@ class Bar {
 };
 
 // The buttons of the bottom row in find-only mode, before "Close (Esc)".
-const std::vector<const char*> kFindOnlyRow = {"Next (Tab)", "Previous (Shift+Tab)",
-                                               "A caret on each (Ctrl+Enter)"};
+const std::vector<const char*> find_only_row = {"Next (Tab)", "Previous (Shift+Tab)",
+                                                "A caret on each (Ctrl+Enter)"};
 
 TEST(SearchJump, FindsTheNextOrPreviousMatchAndWraps) {
   struct Case {
@@ -244,7 +244,7 @@ TEST(SearchBar, ButtonsAreCommandsLikeTheirKeys) {
   EXPECT_EQ(bar.marked(), "ab |ab^ ab");
   bar.click(bar.button({"Next (Tab)"}, "Previous (Shift+Tab)"));
   EXPECT_EQ(bar.marked(), "|ab^ ab ab");
-  bar.click(bar.button(kFindOnlyRow, "Close (Esc)"));
+  bar.click(bar.button(find_only_row, "Close (Esc)"));
   EXPECT_FALSE(bar.search.open);
   EXPECT_EQ(bar.marked(), "|ab^ ab ab");
 }
@@ -430,12 +430,12 @@ TEST(SearchBar, TabAfterAButtonDoesNotMoveTheFocusIntoAField) {
 }
 
 // U+1F600 and U+1F389, four bytes each in UTF-8: beyond what ImGui's 16-bit characters hold.
-constexpr const char* kGrin = "\xF0\x9F\x98\x80";
-constexpr const char* kParty = "\xF0\x9F\x8E\x89";
+constexpr const char* grin_emoji = "\xF0\x9F\x98\x80";
+constexpr const char* party_emoji = "\xF0\x9F\x8E\x89";
 
 TEST(SearchBar, EmojiTypedIntoBothFieldsSurviveReplaceAll) {
-  const std::string grin = kGrin;
-  const std::string party = kParty;
+  const std::string grin = grin_emoji;
+  const std::string party = party_emoji;
   Bar bar("|a" + grin + "b " + grin + "\n" + grin, "", true);
   bar.focus_search_field();
   bar.type(grin);
@@ -451,7 +451,7 @@ TEST(SearchBar, EmojiTypedIntoBothFieldsSurviveReplaceAll) {
 }
 
 TEST(SearchBar, FocusingAFieldKeepsItsTextAndEditsNextToAnEmoji) {
-  const std::string grin = kGrin;
+  const std::string grin = grin_emoji;
   Bar bar("|x", grin);
   bar.focus_search_field();
   EXPECT_EQ(bar.search.find, grin);
@@ -626,13 +626,13 @@ class ScrolledView {
     ImGui::Begin("View");
     ImGui::Dummy(ImVec2(10, 2000));
     ImGui::SetScrollY(500);
-    search.draw(glyphs, text, 0, 0, kId, 1);
+    search.draw(glyphs, text, 0, 0, id, 1);
     view = ImGui::GetCurrentWindow();
     ImGui::End();
   }
 
   test_support::Headless gui;
-  widget_test::FixedGlyphs glyphs;
+  widget_test::FixedGlyphs glyphs = widget_test::editor_glyphs();
   Search search;
   std::string text = "ab";
   ImGuiWindow* view = nullptr;
@@ -640,7 +640,7 @@ class ScrolledView {
 
 TEST(SearchBar, SitsInTheTopRightCornerOfTheVisibleView) {
   ScrolledView v;
-  const auto bar = v.gui.window_rect(search_window_name(kId).c_str());
+  const auto bar = v.gui.window_rect(search_window_name(id).c_str());
   ASSERT_TRUE(bar);
   EXPECT_FLOAT_EQ(bar->max.x, v.view->InnerRect.Max.x);
   EXPECT_FLOAT_EQ(bar->min.y, v.view->InnerRect.Min.y);
@@ -653,7 +653,7 @@ TEST(SearchBar, StaysInFrontOfItsViewWhenTheViewIsClicked) {
   v.gui.context().make_current();
   EXPECT_EQ(GImGui->NavWindow, v.view);
   EXPECT_TRUE(
-      ImGui::IsWindowAbove(ImGui::FindWindowByName(search_window_name(kId).c_str()), v.view));
+      ImGui::IsWindowAbove(ImGui::FindWindowByName(search_window_name(id).c_str()), v.view));
 }
 
 TEST(SearchBar, EveryEditorHasItsOwnWindow) {

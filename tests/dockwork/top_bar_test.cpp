@@ -43,10 +43,38 @@ enum class Cmd {
   NewWindow,
   Wrap,
   Width4,
+  List,
 };
 
-TopBar<Cmd> full_bar(bool can_undo = true, bool can_redo = true) {
+// The bar's commands with their usual keys and labels, as a caller binds them.
+std::vector<Shortcut<Cmd>> usual_shortcuts() {
+  using toolkit::Key;
+  const toolkit::Mods ctrl{.ctrl = true};
+  const toolkit::Mods ctrl_shift{.ctrl = true, .shift = true};
+  return {{ctrl, Key::O, Cmd::Open, "Open..."},
+          {ctrl_shift, Key::O, Cmd::Reload, "Reload"},
+          {ctrl, Key::S, Cmd::Save, "Save"},
+          {ctrl_shift, Key::S, Cmd::SaveAs, "Save as..."},
+          {ctrl, Key::Z, Cmd::Undo, "Undo"},
+          {ctrl, Key::Y, Cmd::Redo, "Redo"},
+          {ctrl, Key::T, Cmd::NewTab, "New tab"},
+          {ctrl, Key::W, Cmd::CloseTab, "Close tab"},
+          {ctrl_shift, Key::T, Cmd::Reopen, "Reopen closed tab"},
+          {ctrl, Key::F, Cmd::Find, "Find..."},
+          {ctrl, Key::H, Cmd::FindReplace, "Find and replace..."},
+          {toolkit::Mods{.alt = true}, Key::H, Cmd::List, "Shortcuts"}};
+}
+
+// The bar with no optional group, keys bound as usual.
+TopBar<Cmd> bare_bar() {
   TopBar<Cmd> bar{Cmd::Open, Cmd::Reload, Cmd::CloseWindow};
+  bar.shortcuts = usual_shortcuts();
+  bar.shortcut_list = Cmd::List;
+  return bar;
+}
+
+TopBar<Cmd> full_bar(bool can_undo = true, bool can_redo = true) {
+  TopBar<Cmd> bar = bare_bar();
   bar.document_commands = DocumentCommands<Cmd>{
       Cmd::Save, Cmd::SaveAs, UndoRedo<Cmd>{Cmd::Undo, Cmd::Redo, can_undo, can_redo}};
   bar.tab_commands = TabCommands<Cmd>{Cmd::NewTab,
@@ -269,7 +297,7 @@ TEST(TopBar, ShortcutsOfMissingGroupsAreLeftForLater) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
-    screen.bar = TopBar<Cmd>{Cmd::Open, Cmd::Reload, Cmd::CloseWindow};
+    screen.bar = bare_bar();
     bool left = false;
     screen.later = [&] { left = left || !toolkit::key_presses().empty(); };
     screen.gui.key(c.key, c.modifiers);
@@ -539,7 +567,7 @@ TEST(TopBar, ToolButtonsNameTheirShortcutWhenHovered) {
 
 TEST(TopBar, OnlyThePresentMenusAreShown) {
   Screen screen;
-  screen.bar = TopBar<Cmd>{Cmd::Open, Cmd::Reload, Cmd::CloseWindow};
+  screen.bar = bare_bar();
   screen.frame();
   EXPECT_TRUE(drawn(screen.gui, icon(0x1F5C0)));
   EXPECT_FALSE(drawn(screen.gui, icon(0x1F5D6)));
@@ -629,6 +657,55 @@ TEST(TopBar, ToolButtonsAreNotDrawnInTheFrameAMenuItemIsPicked) {
   EXPECT_TRUE(drawn(screen.gui, icon(0x1F4C2)));
 }
 
+// The keys and labels are the caller's: a rebound command takes its new key
+// alone, and its menu item, tooltip and row of the list show the new keys and
+// label; a command without a shortcut has no key and keeps the bar's label.
+TEST(TopBar, TheCallersShortcutsDecideKeysAndLabels) {
+  Screen screen;
+  for (Shortcut<Cmd>& shortcut : screen.bar.shortcuts) {
+    if (shortcut.command == Cmd::Open) {
+      shortcut = {toolkit::Mods{.ctrl = true}, toolkit::Key::P, Cmd::Open, "Open a file..."};
+    }
+    if (shortcut.command == Cmd::List) {
+      shortcut.key = toolkit::Key::F1;
+      shortcut.mods = {};
+    }
+  }
+  std::erase_if(screen.bar.shortcuts,
+                [](const Shortcut<Cmd>& shortcut) { return shortcut.command == Cmd::Save; });
+  screen.gui.key(SDL_SCANCODE_P, {.ctrl = true});
+  EXPECT_EQ(screen.settle(), std::vector<Cmd>{Cmd::Open});
+  for (const SDL_Scancode key : {SDL_SCANCODE_O, SDL_SCANCODE_S}) {
+    bool left = false;
+    screen.later = [&] { left = left || !toolkit::key_presses().empty(); };
+    screen.gui.key(key, {.ctrl = true});
+    EXPECT_EQ(screen.settle(), std::vector<Cmd>{});
+    EXPECT_TRUE(left) << key;
+  }
+  screen.later = {};
+  screen.click_on(icon(0x1F5C0));
+  screen.settle();
+  EXPECT_TRUE(drawn(screen.gui, "Open a file... Ctrl+P"));
+  EXPECT_TRUE(drawn(screen.gui, "Save"));
+  EXPECT_FALSE(drawn(screen.gui, "Save Ctrl+S"));
+  screen.click_on(icon(0x1F5C0));
+  screen.settle();
+  screen.gui.move_pointer(centre_of(screen.gui, icon(0x1F4C2)));
+  screen.settle();
+  screen.frame();
+  EXPECT_TRUE(drawn(screen.gui, "Open (Ctrl+P)"));
+  const auto file = sections(screen.bar).front();
+  EXPECT_EQ(file.rows.front(), (ShortcutRow{"Open a file...", "Ctrl+P"}));
+  EXPECT_EQ(file.rows[1], (ShortcutRow{"Save", ""}));
+  // The shortcut list follows its key too.
+  screen.gui.key(SDL_SCANCODE_H, {.alt = true});
+  screen.settle();
+  EXPECT_FALSE(screen.gui.window_rect("Shortcuts").has_value());
+  screen.gui.key(SDL_SCANCODE_F1, {});
+  screen.settle();
+  EXPECT_TRUE(drawn(screen.gui, "Shortcuts F1"));
+}
+
 Section titled(std::string title, std::vector<ShortcutRow> rows,
                std::vector<ShortcutRow> entries = {}) {
   return Section{std::move(title), std::move(rows), std::move(entries)};
@@ -694,7 +771,7 @@ TEST(TopBar, ShortcutListTitlesOfMissingGroupsComeAfterSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TopBar<Cmd> bar{Cmd::Open, Cmd::Reload, Cmd::CloseWindow};
+    TopBar<Cmd> bar = bare_bar();
     bar.document_commands = DocumentCommands<Cmd>{Cmd::Save, Cmd::SaveAs, std::nullopt};
     if (c.undo) {
       bar.document_commands->undo_redo = UndoRedo<Cmd>{Cmd::Undo, Cmd::Redo, true, true};

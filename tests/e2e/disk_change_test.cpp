@@ -110,10 +110,10 @@ struct ConflictCase {
 void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
 
 // The user's and the other program's changes touch different lines, so they merge.
-const std::string kOriginal = "alpha\nbeta\ngamma\n";
-const std::string kOurs = "1alpha\nbeta\ngamma\n";
-const std::string kTheirs = "alpha\nbeta\ngamma\ndelta\n";
-const std::string kMerged = "1alpha\nbeta\ngamma\ndelta\n";
+const std::string original_text = "alpha\nbeta\ngamma\n";
+const std::string ours_text = "1alpha\nbeta\ngamma\n";
+const std::string theirs_text = "alpha\nbeta\ngamma\ndelta\n";
+const std::string merged_text = "1alpha\nbeta\ngamma\ndelta\n";
 
 const ConflictCase conflict_cases[] = {
     // R pressed before the prompt stood for half a second only flashes the buttons: the text
@@ -121,13 +121,13 @@ const ConflictCase conflict_cases[] = {
     {"reload",
      {{Act::EarlyR, "changed-on-disk-flashing"},
       {Act::Modified},
-      {Act::File, kTheirs},
+      {Act::File, theirs_text},
       {Act::WaitGuard},
       {Act::Key, "r"},
       {Act::Clean},
       {Act::Key, "ctrl+Home"},
       {Act::Type, "X"},
-      {Act::Save, "X" + kTheirs}}},
+      {Act::Save, "X" + theirs_text}}},
     // The merged text is the content, still to be saved; the M reaches no text.
     {"merge",
      {{Act::Prompt},
@@ -135,23 +135,23 @@ const ConflictCase conflict_cases[] = {
       {Act::WaitGuard},
       {Act::Key, "m"},
       {Act::Modified},
-      {Act::Save, kMerged}}},
+      {Act::Save, merged_text}}},
     // The early R left the user's text exactly as it was, which the overwrite writes out; the
     // other program's version is kept as backup number 1.
     {"overwrite",
      {{Act::EarlyR},
       {Act::WaitGuard},
       {Act::Key, "o"},
-      {Act::File, kOurs},
+      {Act::File, ours_text},
       {Act::Clean},
-      {Act::Backup, kTheirs}}},
+      {Act::Backup, theirs_text}}},
 };
 
 class ModifiedView : public testing::TestWithParam<ConflictCase> {
  protected:
   // Starts woxel on notes.txt, changes its text and lets the other program write its version.
   testing::AssertionResult conflict() {
-    file_ = woxel_.files().write("notes.txt", kOriginal);
+    file_ = woxel_.files().write("notes.txt", original_text);
     if (auto started = woxel_.start({file_.string()}, window_title("notes.txt")); !started) {
       return started;
     }
@@ -164,7 +164,7 @@ class ModifiedView : public testing::TestWithParam<ConflictCase> {
     if (!before_) {
       return testing::AssertionFailure() << "no screen capture";
     }
-    write_as_other_program(file_, kTheirs, Write::Replace);
+    write_as_other_program(file_, theirs_text, Write::Replace);
     written_ = std::chrono::steady_clock::now();
     return testing::AssertionSuccess();
   }

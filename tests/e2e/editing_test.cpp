@@ -151,10 +151,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Where the find bar stands (the top right of the view) and where the go-to-line window does
 // (the top centre), in the client area of the 1000 points wide window the window manager gives.
-const std::string kFindBar = "-440 60 420 100";
-const std::string kGoToLine = "435 52 130 34";
+const std::string find_bar = "-440 60 420 100";
+const std::string go_to_line = "435 52 130 34";
 // The find bar's replacement field.
-const std::string kReplacementField = "-400 109";
+const std::string replacement_field = "-400 109";
 
 // The caret starts at the start of the file, since no position was remembered for it.
 const Case cases[] = {
@@ -187,20 +187,20 @@ const Case cases[] = {
     // The search field has the focus after Ctrl+H; the replacement field takes it by a click.
     {"ctrl_h_replaces_all",
      "cat dog cat\n",
-     {"key ctrl+h", "type cat", "seen " + kFindBar, "click " + kReplacementField, "type cow",
+     {"key ctrl+h", "type cat", "seen " + find_bar, "click " + replacement_field, "type cow",
       "shot replace-row", "key ctrl+Return"},
      "cow dog cow\n"},
     // Enter in the search field selects the first match and closes the bar; Ctrl+G selects the
     // next one, which typing replaces.
     {"ctrl_g_repeats_the_last_search",
      "ab foo cd foo\n",
-     {"key ctrl+f", "type foo", "seen " + kFindBar, "shot find-bar", "key Return",
-      "plain " + kFindBar, "key ctrl+g", "type X"},
+     {"key ctrl+f", "type foo", "seen " + find_bar, "shot find-bar", "key Return",
+      "plain " + find_bar, "key ctrl+g", "type X"},
      "ab foo cd X\n"},
     {"ctrl_i_goes_to_a_line",
      "l1\nl2\nl3\n",
-     {"key ctrl+i", "seen " + kGoToLine, "type 3", "shot go-to-line", "key Return",
-      "plain " + kGoToLine, "type X"},
+     {"key ctrl+i", "seen " + go_to_line, "type 3", "shot go-to-line", "key Return",
+      "plain " + go_to_line, "type X"},
      "l1\nl2\nXl3\n"},
     // "hello" is offered for "he"; Tab takes it instead of indenting.
     {"tab_completes_a_word",

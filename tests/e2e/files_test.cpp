@@ -14,10 +14,10 @@ namespace {
 
 // Points of the client area, read off a screenshot of the dark theme: the Settings menu's
 // button in the top bar (the fourth icon) and its entry "Tab width 2".
-constexpr int kSettingsX = 95;
-constexpr int kSettingsY = 10;
-constexpr int kTabWidth2X = 143;
-constexpr int kTabWidth2Y = 110;
+constexpr int settings_x = 95;
+constexpr int settings_y = 10;
+constexpr int tab_width2_x = 143;
+constexpr int tab_width2_y = 110;
 
 TEST(Files, AltZAndTheSettingsMenuWriteTheOptionsFile) {
   Woxel woxel;
@@ -26,9 +26,9 @@ TEST(Files, AltZAndTheSettingsMenuWriteTheOptionsFile) {
   EXPECT_FALSE(std::filesystem::exists(woxel.options_file()));
   ASSERT_TRUE(woxel.key({"alt+z"}));
   EXPECT_TRUE(woxel.wait_for_file(woxel.options_file(), "wrap false\ntab-width 4\n"));
-  ASSERT_TRUE(woxel.click(kSettingsX, kSettingsY));
+  ASSERT_TRUE(woxel.click(settings_x, settings_y));
   woxel.screenshot("settings-menu");
-  ASSERT_TRUE(woxel.click(kTabWidth2X, kTabWidth2Y));
+  ASSERT_TRUE(woxel.click(tab_width2_x, tab_width2_y));
   EXPECT_TRUE(woxel.wait_for_file(woxel.options_file(), "wrap false\ntab-width 2\n"));
   // The open view indents by the new width at once.
   ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY));

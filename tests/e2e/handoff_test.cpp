@@ -122,14 +122,14 @@ int waiting_for_lock(const std::filesystem::path& file) {
 }
 
 TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
-  constexpr int kStarts = 8;
+  constexpr int start_count = 8;
   Woxel woxel;
   test_support::XSession& session = woxel.session();
   ASSERT_EQ(session.error(), "");
   ASSERT_TRUE(test_support::wait_for_window_manager(session));
   std::vector<std::filesystem::path> files;
   std::set<std::string> titles;
-  for (int i = 0; i < kStarts; ++i) {
+  for (int i = 0; i < start_count; ++i) {
     const std::string name = "file-" + std::to_string(i) + ".txt";
     files.push_back(woxel.files().write(name, name + "\n"));
     titles.insert(window_title(name));
@@ -146,7 +146,7 @@ TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
         &session.launch({"flock", "--shared", gate.string(), WOXEL_EXECUTABLE, file.string()}));
   }
   const bool all_waiting =
-      poll_until([&] { return waiting_for_lock(gate) == kStarts; }, deadline_in(10s));
+      poll_until([&] { return waiting_for_lock(gate) == start_count; }, deadline_in(10s));
   ::close(held);
   ASSERT_TRUE(all_waiting) << waiting_for_lock(gate) << " starts waited at the gate";
 
@@ -185,7 +185,7 @@ TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
   const std::string first = session.window_title(*window).value_or("");
   std::set<std::string> seen{first};
   std::string last = first;
-  for (int step = 0; step < kStarts; ++step) {
+  for (int step = 0; step < start_count; ++step) {
     ASSERT_TRUE(session.key({"ctrl+Page_Down"}));
     ASSERT_TRUE(poll_until([&] { return session.window_title(*window) != last; }, deadline_in(10s)))
         << "the title stayed " << last << " after step " << step + 1;

@@ -83,7 +83,27 @@ enum class Command {
   OneRow,
   Find,
   FindReplace,
+  ShortcutList,
 };
+
+// The bar's commands with their usual keys and labels.
+std::vector<top_bar::Shortcut<Command>> shortcuts() {
+  using toolkit::Key;
+  const toolkit::Mods ctrl{.ctrl = true};
+  const toolkit::Mods ctrl_shift{.ctrl = true, .shift = true};
+  return {{ctrl, Key::O, Command::Open, "Open..."},
+          {ctrl_shift, Key::O, Command::Reload, "Reload"},
+          {ctrl, Key::S, Command::Save, "Save"},
+          {ctrl_shift, Key::S, Command::SaveAs, "Save as..."},
+          {ctrl, Key::Z, Command::Undo, "Undo"},
+          {ctrl, Key::Y, Command::Redo, "Redo"},
+          {ctrl, Key::T, Command::NewTab, "New tab"},
+          {ctrl, Key::W, Command::CloseTab, "Close tab"},
+          {ctrl_shift, Key::T, Command::Reopen, "Reopen closed tab"},
+          {ctrl, Key::F, Command::Find, "Find..."},
+          {ctrl, Key::H, Command::FindReplace, "Find and replace..."},
+          {toolkit::Mods{.alt = true}, Key::H, Command::ShortcutList, "Shortcuts"}};
+}
 
 // Every group of commands present, so that every menu and tool button shows.
 top_bar::TopBar<Command> make_bar() {
@@ -94,6 +114,8 @@ top_bar::TopBar<Command> make_bar() {
   bar.tab_commands = top_bar::TabCommands<Command>{Command::NewTab, Command::CloseTab,
                                                    Command::Reopen, Command::OneRow};
   bar.search_commands = top_bar::SearchCommands<Command>{Command::Find, Command::FindReplace};
+  bar.shortcuts = shortcuts();
+  bar.shortcut_list = Command::ShortcutList;
   return bar;
 }
 

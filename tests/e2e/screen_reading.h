@@ -73,10 +73,10 @@ std::size_t count_where(const Image& image, PixelRect area, Test test) {
 // of the window (under the top bar and the tabs): a band across the middle holds their title, their
 // question and their buttons, and nothing of a short file's text.
 inline PixelRect prompt_area(const WindowGeometry& window) {
-  constexpr int kWidth = 280;
-  constexpr int kHeight = 120;
-  return in_window(window, (window.width - kWidth) / 2, (window.height - kHeight) / 2, kWidth,
-                   kHeight);
+  constexpr int box_width = 280;
+  constexpr int box_height = 120;
+  return in_window(window, (window.width - box_width) / 2, (window.height - box_height) / 2,
+                   box_width, box_height);
 }
 
 // A prompt covers most of the middle band, which is blank text sheet without one.

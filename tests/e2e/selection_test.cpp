@@ -21,10 +21,10 @@ using test_support::Rgb;
 
 // Points of the client area, read off screenshots: the Settings menu's button in the top bar
 // and its "Light" choice.
-constexpr int kSettingsX = 95;
-constexpr int kSettingsY = 10;
-constexpr int kLightX = 104;
-constexpr int kLightY = 54;
+constexpr int settings_x = 95;
+constexpr int settings_y = 10;
+constexpr int light_x = 104;
+constexpr int light_y = 54;
 
 // WCAG 2 relative luminance of an sRGB colour.
 double luminance(Rgb colour) {
@@ -141,10 +141,10 @@ TEST_F(SelectionColours, SelectedTextIsReadableInBothThemes) {
   const auto file = woxel.files().write("sel.txt", "MMMM#WWWW#HHHH\n");
   ASSERT_TRUE(woxel.start({file.string()}, window_title("sel.txt")));
   check_every_field("dark");
-  ASSERT_TRUE(woxel.click(kSettingsX, kSettingsY));
+  ASSERT_TRUE(woxel.click(settings_x, settings_y));
   woxel.screenshot("settings-open");
-  ASSERT_TRUE(woxel.click(kLightX, kLightY));
-  ASSERT_TRUE(woxel.click(kSettingsX, kSettingsY));
+  ASSERT_TRUE(woxel.click(light_x, light_y));
+  ASSERT_TRUE(woxel.click(settings_x, settings_y));
   check_every_field("light");
   // Only the fields were typed into.
   EXPECT_EQ(woxel.title_now(), window_title("sel.txt"));

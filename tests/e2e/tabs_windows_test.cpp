@@ -280,10 +280,10 @@ testing::AssertionResult drag(const XSession& session, std::pair<int, int> from,
   for (int nudge = 4; nudge <= 16; nudge += 4) {
     move(from.first + nudge, from.second);
   }
-  constexpr int kSteps = 12;
-  for (int step = 1; step <= kSteps; ++step) {
-    move(from.first + 16 + (to.first - from.first - 16) * step / kSteps,
-         from.second + (to.second - from.second) * step / kSteps);
+  constexpr int step_count = 12;
+  for (int step = 1; step <= step_count; ++step) {
+    move(from.first + 16 + (to.first - from.first - 16) * step / step_count,
+         from.second + (to.second - from.second) * step / step_count);
   }
   argv.insert(argv.end(), {"sleep", "0.2", "mouseup", "1"});
   const auto result = session.run(argv);
@@ -367,10 +367,10 @@ INSTANTIATE_TEST_SUITE_P(TabsAndWindows, TabDrag, testing::ValuesIn(drag_cases),
 
 // The Settings menu sits under the fourth button of the top bar; its "Light" choice is the
 // second line of the menu. Points in the window's client area, as the bar lays them out.
-constexpr std::pair<int, int> kSettingsButton{95, 10};
-constexpr std::pair<int, int> kLightChoice{103, 54};
+constexpr std::pair<int, int> settings_button{95, 10};
+constexpr std::pair<int, int> light_choice{103, 54};
 // Just inside the first character cell of the text.
-constexpr std::pair<int, int> kTextStart{8, 59};
+constexpr std::pair<int, int> text_start{8, 59};
 
 // The text sheet's colour, read well inside the editor.
 Rgb sheet_colour(const Image& image, const WindowGeometry& window) {
@@ -408,7 +408,7 @@ TEST(Theme, TheSettingsMenuSwitchesTheWindowToTheLightTheme) {
   ASSERT_TRUE(before.has_value());
   ASSERT_FALSE(light(sheet_colour(*before, *window)));
 
-  ASSERT_TRUE(point_and_click(woxel, kSettingsButton));
+  ASSERT_TRUE(point_and_click(woxel, settings_button));
   // The menu covers the start of the tab row and of the text below the button.
   const PixelRect menu = in_window(*window, 110, 40, 100, 60);
   const auto opened = woxel.capture_until(
@@ -416,7 +416,7 @@ TEST(Theme, TheSettingsMenuSwitchesTheWindowToTheLightTheme) {
   ASSERT_TRUE(opened.has_value()) << "no Settings menu";
   woxel.screenshot("settings-menu");
 
-  ASSERT_TRUE(point_and_click(woxel, kLightChoice));
+  ASSERT_TRUE(point_and_click(woxel, light_choice));
   const auto lit =
       woxel.capture_until([&](const Image& image) { return light(sheet_colour(image, *window)); });
   if (!lit) {
@@ -427,7 +427,7 @@ TEST(Theme, TheSettingsMenuSwitchesTheWindowToTheLightTheme) {
            << " after Light was picked";
   }
   // Editing goes on in the new look: a click at the start of the text closes the menu.
-  ASSERT_TRUE(point_and_click(woxel, kTextStart));
+  ASSERT_TRUE(point_and_click(woxel, text_start));
   ASSERT_TRUE(woxel.type("// "));
   EXPECT_TRUE(woxel.save(file, "// int main() {\n  return 0;\n}\n"));
   woxel.screenshot("light-theme");

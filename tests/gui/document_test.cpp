@@ -24,6 +24,7 @@
 #include "dockwork/accent.h"
 #include "dockwork/confirm.h"
 #include "fileward/backup.h"
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/special_files.h"
 #include "test_support/temp_dir.h"
@@ -42,27 +43,8 @@ using test_support::TempDir;
 constexpr Modifiers kCtrl{.ctrl = true};
 constexpr Modifiers kCtrlShift{.ctrl = true, .shift = true};
 
-const ImVec2 kCell(8, 16);
-const auto kGlyphTexture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
-
-// A grid of 8 by 16 pixel cells; every glyph carries its character in its texture coordinates,
-// so a test can read back what a pane drew.
-class FixedGlyphs : public toolkit::text_field::Glyphs {
- public:
-  ImVec2 cell() const override { return kCell; }
-  int columns(char32_t) const override { return 1; }
-  const toolkit::GlyphQuad* glyph(char32_t c) override {
-    const auto code = static_cast<float>(c);
-    return &quads_
-                .try_emplace(c, toolkit::GlyphQuad{ImVec2(code, 0), ImVec2(code, 1), ImVec2(0, 0),
-                                                   kCell, false})
-                .first->second;
-  }
-  ImTextureID texture() const override { return kGlyphTexture; }
-
- private:
-  std::unordered_map<char32_t, toolkit::GlyphQuad> quads_;
-};
+using test_support::FixedGlyphs;
+const auto kGlyphTexture = test_support::glyph_texture;
 
 // Answers the file dialogs from queues; an empty queue is a cancelled dialog.
 class FakeDialog : public oxel_core::files::Dialog {
@@ -99,7 +81,9 @@ float pane_left(std::size_t index) {
 // The views side by side, each in a child area of one window, with a clock the test moves.
 struct Host {
   Headless gui;
-  FixedGlyphs glyphs;
+  // Every glyph carries its character in its texture coordinates, so a test can read back what
+  // a pane drew.
+  FixedGlyphs glyphs{test_support::Wide::None, test_support::Ink::Code};
   FakeDialog dialog;
   Clock::time_point now = Clock::now();
   std::vector<Document*> views;

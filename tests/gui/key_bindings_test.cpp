@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "test_support/headless.h"
 
 namespace woxel::key_bindings {
 namespace {
@@ -44,37 +48,8 @@ TEST(KeyBindings, EachCommandHasOneBindingWithALabel) {
     EXPECT_EQ(found->key, bindings[i].key) << describe(bindings[i]);
     EXPECT_EQ(found->mods, bindings[i].mods) << describe(bindings[i]);
   }
-  EXPECT_FALSE(find(Command::of(Kind::Open)).has_value());
+  EXPECT_FALSE(find(Command::of(Kind::UniteRows)).has_value());
   EXPECT_EQ(keys_of(Command::tab_width(4)), "");
-}
-
-TEST(KeyBindings, KeysReadAsWritten) {
-  struct Case {
-    Mods mods;
-    Key key;
-    const char* text;
-  };
-  const Case cases[] = {
-      {Mods{.ctrl = true, .shift = true}, Key::D, "Ctrl+Shift+D"},
-      {Mods{.alt = true}, Key::Z, "Alt+Z"},
-      {Mods{.ctrl = true}, Key::PageUp, "Ctrl+PageUp"},
-      {Mods{.ctrl = true, .shift = true}, Key::PageDown, "Ctrl+Shift+PageDown"},
-      {Mods{.ctrl = true, .shift = true, .alt = true, .command = true}, Key::Up,
-       "Ctrl+Alt+Shift+Super+Up"},
-      {Mods{.ctrl = true}, Key::Num0, "Ctrl+0"},
-      {Mods{.ctrl = true}, Key::Num9, "Ctrl+9"},
-      {Mods{}, Key::F1, "F1"},
-      {Mods{}, Key::F12, "F12"},
-      {Mods{.ctrl = true}, Key::A, "Ctrl+A"},
-      {Mods{}, Key::Escape, "Esc"},
-      {Mods{.ctrl = true}, Key::Tab, "Ctrl+Tab"},
-      {Mods{.ctrl = true}, Key::RightBracket, "Ctrl+]"},
-      {Mods{.ctrl = true}, Key::Backquote, "Ctrl+`"},
-      {Mods{}, Key::Unknown, "?"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(keys_text(c.mods, c.key), c.text);
-  }
 }
 
 TEST(KeyBindings, MenuItemsAndListRowsShowTheTablesKeys) {
@@ -91,11 +66,58 @@ TEST(KeyBindings, MenuItemsAndListRowsShowTheTablesKeys) {
                                       {"Move tab", "Ctrl+Shift+PageUp / Ctrl+Shift+PageDown"}}));
   // Rows follow the order asked for; commands without keys are left out, and
   // only neighbours with one label share a row.
-  EXPECT_EQ(rows({Command::of(Kind::NextTab), Command::of(Kind::Open),
+  EXPECT_EQ(rows({Command::of(Kind::NextTab), Command::of(Kind::UniteRows),
                   Command::of(Kind::MoveTabForward), Command::of(Kind::PreviousTab)}),
             (std::vector<ShortcutRow>{{"Previous / next tab", "Ctrl+PageDown"},
                                       {"Move tab", "Ctrl+Shift+PageDown"},
                                       {"Previous / next tab", "Ctrl+PageUp"}}));
+}
+
+// The top bar takes exactly the table's bindings that are marked as its own,
+// and a binding changed in the table changes the key the bar takes and shows.
+TEST(KeyBindings, TheTopBarTakesItsShortcutsFromTheTable) {
+  const auto shortcuts = top_bar_shortcuts();
+  const auto bindings = table();
+  const auto bar_count = std::count_if(bindings.begin(), bindings.end(),
+                                       [](const Binding& binding) { return binding.top_bar; });
+  ASSERT_EQ(static_cast<std::ptrdiff_t>(shortcuts.size()), bar_count);
+  for (const auto& shortcut : shortcuts) {
+    const auto binding = find(shortcut.command);
+    ASSERT_TRUE(binding.has_value()) << shortcut.label;
+    EXPECT_TRUE(binding->top_bar) << shortcut.label;
+    EXPECT_EQ(keys_text(shortcut.mods, shortcut.key), keys_of(shortcut.command));
+    EXPECT_EQ(shortcut.label, binding->label);
+  }
+  EXPECT_EQ(keys_of(Command::of(Kind::Save)), "Ctrl+S");
+  EXPECT_EQ(keys_of(Command::of(Kind::ShortcutList)), "Alt+H");
+
+  std::vector<Binding> rebound(bindings.begin(), bindings.end());
+  for (Binding& binding : rebound) {
+    if (binding.command == Command::of(Kind::Save)) {
+      binding.key = Key::P;
+    }
+  }
+  dockwork::top_bar::TopBar<Command> bar{Command::of(Kind::Open), Command::of(Kind::Reload),
+                                         Command::of(Kind::CloseWindow)};
+  bar.document_commands = dockwork::top_bar::DocumentCommands<Command>{
+      Command::of(Kind::Save), Command::of(Kind::SaveAs), std::nullopt};
+  bar.shortcuts = top_bar_shortcuts(rebound);
+  EXPECT_EQ(dockwork::top_bar::sections(bar).front().rows[1],
+            (dockwork::top_bar::ShortcutRow{"Save", "Ctrl+P"}));
+  test_support::Headless gui(ImVec2(600, 400));
+  std::vector<Command> picked;
+  const auto draw = [&] {
+    ImGui::Begin("Main");
+    dockwork::top_bar::Appearance appearance;
+    if (const auto command = dockwork::top_bar::draw(bar, dockwork::current_area(), appearance)) {
+      picked.push_back(*command);
+    }
+    ImGui::End();
+  };
+  gui.key(SDL_SCANCODE_S, {.ctrl = true});
+  gui.key(SDL_SCANCODE_P, {.ctrl = true});
+  gui.settle(draw);
+  EXPECT_EQ(picked, std::vector<Command>{Command::of(Kind::Save)});
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace woxel {
 namespace {
 
-constexpr std::uint32_t kWindow = 7;
+constexpr std::uint32_t window_id = 7;
 
 // One event of what SDL queues for a stretch of X events, written as a step of a case.
 struct Input {
@@ -65,13 +65,13 @@ std::vector<SDL_Event> sdl_events(const std::vector<Input>& inputs,
       }
       case Input::KeyDown:
         event.key.type = SDL_KEYDOWN;
-        event.key.windowID = kWindow;
+        event.key.windowID = window_id;
         event.key.keysym.scancode = SDL_SCANCODE_A;
         event.key.keysym.sym = input.sym;
         break;
       case Input::Text:
         event.text.type = SDL_TEXTINPUT;
-        event.text.windowID = kWindow;
+        event.text.windowID = window_id;
         std::strncpy(event.text.text, input.text, sizeof event.text.text - 1);
         break;
       case Input::User:
@@ -104,7 +104,7 @@ std::string describe(const SDL_Event& event) {
 std::vector<std::string> queued(
     const std::vector<Input>& inputs,
     const std::map<std::pair<unsigned int, unsigned long>, KeySymbols>& witnessed,
-    std::uint32_t focus = kWindow) {
+    std::uint32_t focus = window_id) {
   KeyMender mender(
       [&](const XKeyPress& press) -> std::optional<KeySymbols> {
         const auto found = witnessed.find({press.keycode, press.time});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dockwork/top_bar.h"
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/temp_dir.h"
 
@@ -20,15 +21,6 @@ namespace {
 namespace tiles = toolkit::tiles;
 using test_support::Modifiers;
 using Kind = Command::Kind;
-
-// A fixed grid with no ink: the editor lays out and draws nothing textured.
-class FixedGlyphs final : public toolkit::text_field::Glyphs {
- public:
-  ImVec2 cell() const override { return ImVec2(8, 16); }
-  int columns(char32_t /*c*/) const override { return 1; }
-  const toolkit::GlyphQuad* glyph(char32_t /*c*/) override { return nullptr; }
-  ImTextureID texture() const override { return nullptr; }
-};
 
 // A user who cancels every file dialog.
 class CancellingDialog final : public oxel_core::files::Dialog {
@@ -146,7 +138,8 @@ class WorkspaceTest : public ::testing::Test {
   ScopedVariable cache{"XDG_CACHE_HOME", (home.path() / "cache").string()};
   ScopedVariable data{"XDG_DATA_HOME", (home.path() / "data").string()};
   test_support::Headless headless;
-  FixedGlyphs glyphs;
+  // No ink: the editor lays out and draws nothing textured.
+  test_support::FixedGlyphs glyphs;
   CancellingDialog dialog;
 };
 

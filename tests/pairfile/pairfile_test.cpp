@@ -36,7 +36,7 @@ struct Case {
   std::string expected;
 };
 
-const Case kCases[] = {
+const Case cases[] = {
     {"empty content", "", ""},
     {"one setting", "key value", "[key]=[value]"},
     {"value trimmed, inner blanks kept", "key  value with  blanks \t\n",
@@ -64,7 +64,7 @@ const Case kCases[] = {
 };
 
 TEST(PairfileTest, ParsesLinesByTheRules) {
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(describe(pairfile::parse(c.content)), c.expected) << c.name;
   }
 }

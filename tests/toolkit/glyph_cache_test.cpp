@@ -59,7 +59,7 @@ void expect_inside_cells(const GlyphCache& cache, char32_t c, const GlyphQuad& q
 }
 
 // A code point no font has: a noncharacter.
-constexpr char32_t kNoFontHas = 0x10FFFF;
+constexpr char32_t no_font_has = 0x10FFFF;
 
 TEST(GlyphCache, CellMetricsAreStableAndFollowTheSize) {
   GlyphCache cache;
@@ -109,7 +109,7 @@ TEST(GlyphCache, ColumnsAreOneOrTwoNeverZero) {
       {U'ｶ', 1, "halfwidth katakana"},
       {0x1F600, 2, "emoji above U+FFFF"},
       {0x20000, 2, "CJK extension B"},
-      {kNoFontHas, 1, "noncharacter"},
+      {no_font_has, 1, "noncharacter"},
   };
   GlyphCache cache;
   for (const Case& c : cases) {
@@ -136,7 +136,7 @@ TEST(GlyphCache, EveryScriptResolvesToInkFromASystemFont) {
       {0x26A1, "emoji below U+10000", true},
   };
   GlyphCache cache;
-  const GlyphQuad* box = cache.glyph(kNoFontHas);
+  const GlyphQuad* box = cache.glyph(no_font_has);
   ASSERT_NE(box, nullptr);
   for (const Case& c : cases) {
     const GlyphQuad* quad = cache.glyph(c.c);
@@ -156,7 +156,7 @@ TEST(GlyphCache, EveryScriptResolvesToInkFromASystemFont) {
 
 TEST(GlyphCache, TheSameCharacterIsRasterisedOnce) {
   GlyphCache cache;
-  for (char32_t c : {U'A', U'Ж', U'漢', char32_t{0x1F600}, kNoFontHas}) {
+  for (char32_t c : {U'A', U'Ж', U'漢', char32_t{0x1F600}, no_font_has}) {
     const GlyphQuad* first = cache.glyph(c);
     const std::size_t count = cache.rasterised();
     const GlyphQuad* again = cache.glyph(c);
@@ -196,15 +196,15 @@ TEST(GlyphCache, BlanksHaveNoQuad) {
 
 TEST(GlyphCache, MissingCharactersShowAsABoxOfTheirWidth) {
   GlyphCache cache;
-  const GlyphQuad* narrow = cache.glyph(kNoFontHas);
+  const GlyphQuad* narrow = cache.glyph(no_font_has);
   ASSERT_NE(narrow, nullptr);
-  EXPECT_TRUE(cache.font_file(kNoFontHas).empty());
+  EXPECT_TRUE(cache.font_file(no_font_has).empty());
   EXPECT_EQ(cache.glyph(0x0378), narrow) << "unassigned Greek";
   EXPECT_EQ(cache.glyph(0x85), narrow) << "C1 control";
   const auto pixels = image_of(cache, *narrow);
   EXPECT_EQ(alpha_of(pixels.front()), 255) << "the outline is drawn";
   EXPECT_GT(ink(pixels), 8);
-  expect_inside_cells(cache, kNoFontHas, *narrow);
+  expect_inside_cells(cache, no_font_has, *narrow);
 
   const char32_t wide_missing = 0x3FFFD;  // unassigned, in a wide plane
   ASSERT_EQ(cache.columns(wide_missing), 2);
@@ -217,7 +217,7 @@ TEST(GlyphCache, MissingCharactersShowAsABoxOfTheirWidth) {
 
 TEST(GlyphCache, ControlCharactersShowTheirPictures) {
   GlyphCache cache;
-  const GlyphQuad* box = cache.glyph(kNoFontHas);
+  const GlyphQuad* box = cache.glyph(no_font_has);
   for (char32_t c : {char32_t{0x00}, char32_t{0x1B}, char32_t{0x7F}}) {
     const GlyphQuad* quad = cache.glyph(c);
     ASSERT_NE(quad, nullptr);

@@ -553,5 +553,34 @@ TEST(Input, EachContextHasItsOwnFrameInput) {
   ImGui::EndFrame();
 }
 
+TEST(Input, KeysReadAsWritten) {
+  struct Case {
+    Mods mods;
+    Key key;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Mods{.ctrl = true, .shift = true}, Key::D, "Ctrl+Shift+D"},
+      {Mods{.alt = true}, Key::Z, "Alt+Z"},
+      {Mods{.ctrl = true}, Key::PageUp, "Ctrl+PageUp"},
+      {Mods{.ctrl = true, .shift = true}, Key::PageDown, "Ctrl+Shift+PageDown"},
+      {Mods{.ctrl = true, .shift = true, .alt = true, .command = true}, Key::Up,
+       "Ctrl+Alt+Shift+Super+Up"},
+      {Mods{.ctrl = true}, Key::Num0, "Ctrl+0"},
+      {Mods{.ctrl = true}, Key::Num9, "Ctrl+9"},
+      {Mods{}, Key::F1, "F1"},
+      {Mods{}, Key::F12, "F12"},
+      {Mods{.ctrl = true}, Key::A, "Ctrl+A"},
+      {Mods{}, Key::Escape, "Esc"},
+      {Mods{.ctrl = true}, Key::Tab, "Ctrl+Tab"},
+      {Mods{.ctrl = true}, Key::RightBracket, "Ctrl+]"},
+      {Mods{.ctrl = true}, Key::Backquote, "Ctrl+`"},
+      {Mods{}, Key::Unknown, "?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keys_text(c.mods, c.key), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -6,21 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "test_support/fixed_glyphs.h"
 #include "toolkit/text_field.h"
 
 namespace toolkit::text_field {
 namespace {
 
-// Two cells for kana, CJK ideographs and emoji, one for everything else.
-class FixedGlyphs : public Glyphs {
- public:
-  ImVec2 cell() const override { return ImVec2(8, 16); }
-  int columns(char32_t c) const override {
-    return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0x1F300 && c <= 0x1FAFF) ? 2 : 1;
-  }
-  const GlyphQuad* glyph(char32_t) override { return nullptr; }
-  ImTextureID texture() const override { return nullptr; }
-};
+using test_support::FixedGlyphs;
+using test_support::Wide;
 
 std::size_t chars_of(const std::string& text) {
   std::size_t count = 0;
@@ -122,7 +115,7 @@ std::vector<std::string> rows_of(std::string_view line, const RowMetrics& metric
 }
 
 TEST(RowStarts, BreakAfterBlanksOrBeforeWhatDoesNotFit) {
-  const FixedGlyphs glyphs;
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};  // two cells for kana, ideographs, emoji
   struct Case {
     std::string line;
     int columns;
@@ -153,7 +146,7 @@ TEST(RowStarts, BreakAfterBlanksOrBeforeWhatDoesNotFit) {
 }
 
 TEST(RowStarts, CountCharactersAsWellAsBytes) {
-  const FixedGlyphs glyphs;
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const auto starts = row_starts("éé éé éé", RowMetrics{3, 4, &glyphs});
   ASSERT_EQ(starts.size(), 3U);
   EXPECT_EQ(starts[1], (RowStart{5, 3}));
@@ -161,7 +154,7 @@ TEST(RowStarts, CountCharactersAsWellAsBytes) {
 }
 
 TEST(CharColumns, TabsReachTheNextStopAndWideCharactersTakeTwo) {
-  const FixedGlyphs glyphs;
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const RowMetrics metrics{0, 4, &glyphs};
   EXPECT_EQ(char_columns('\t', 0, metrics), 4);
   EXPECT_EQ(char_columns('\t', 5, metrics), 3);
@@ -172,7 +165,7 @@ TEST(CharColumns, TabsReachTheNextStopAndWideCharactersTakeTwo) {
 }
 
 TEST(WrapIndex, MapsRowsToLines) {
-  const FixedGlyphs glyphs;
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const std::string text = "abcdefghij\nxy\n\nlong line here";  // 3 + 1 + 1 + 3 rows
   LineIndex lines;
   lines.build(text);
@@ -194,7 +187,7 @@ TEST(WrapIndex, MapsRowsToLines) {
 
 // The wrap index follows the line changes of random edits and matches a rebuild.
 TEST(WrapIndex, FollowsEditsAsARebuildWould) {
-  const FixedGlyphs glyphs;
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const RowMetrics metrics{7, 4, &glyphs};
   const std::vector<std::string> pieces{"word ", "x", "\n", "日本", "\t", "longerword", "😀", " "};
   std::mt19937 random(77);

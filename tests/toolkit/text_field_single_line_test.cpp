@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "toolkit/input.h"
 #include "toolkit/text_field.h"
@@ -16,27 +17,14 @@ namespace {
 using test_support::Headless;
 using test_support::Modifiers;
 
-const ImVec2 cell_size(8, 16);
-
-// A grid of 8 by 16 pixel cells; every glyph a quad filling its cell.
-class CellGlyphs : public Glyphs {
- public:
-  ImVec2 cell() const override { return cell_size; }
-  int columns(char32_t c) const override { return c >= 0x1F300 && c <= 0x1FAFF ? 2 : 1; }
-  const GlyphQuad* glyph(char32_t) override { return &quad_; }
-  ImTextureID texture() const override {
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1));
-  }
-
- private:
-  GlyphQuad quad_{ImVec2(0, 0), ImVec2(1, 1), ImVec2(0, 0), cell_size, false};
-};
+const ImVec2 cell_size = test_support::glyph_cell;
 
 // One single-line field, 120 points wide, in a window; the version never changes, as a
 // single-line field does not need it to.
 struct Line {
   Headless gui;
-  CellGlyphs glyphs;
+  // Two cells for emoji; every glyph a quad filling one cell.
+  test_support::FixedGlyphs glyphs{test_support::Wide::Emoji, test_support::Ink::Cell};
   std::string text;
   Options options;
   Result result;

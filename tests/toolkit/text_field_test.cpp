@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
 #include "toolkit/input.h"
@@ -23,34 +24,10 @@ using test_support::Button;
 using test_support::Headless;
 using test_support::Modifiers;
 
-const ImVec2 cell_size(8, 16);
-const auto glyph_texture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x7E47));
+using test_support::FixedGlyphs;
+using test_support::glyph_texture;
 
-// A grid of 8 by 16 pixel cells, two wide for kana, ideographs and emoji. Every glyph's image
-// fills its cell and carries its character in its texture coordinates, so a test reads the
-// screen back from the draw lists.
-class FixedGlyphs : public Glyphs {
- public:
-  ImVec2 cell() const override { return cell_size; }
-  int columns(char32_t c) const override {
-    return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0x1F300 && c <= 0x1FAFF) ? 2 : 1;
-  }
-  const GlyphQuad* glyph(char32_t c) override {
-    ++calls;
-    const auto code = static_cast<float>(c);
-    const float width = cell_size.x * static_cast<float>(columns(c));
-    return &quads
-                .try_emplace(c, GlyphQuad{ImVec2(code, 0), ImVec2(code, 1), ImVec2(0, 0),
-                                          ImVec2(width, cell_size.y), false})
-                .first->second;
-  }
-  ImTextureID texture() const override { return glyph_texture; }
-
-  std::size_t calls = 0;
-
- private:
-  std::unordered_map<char32_t, GlyphQuad> quads;
-};
+const ImVec2 cell_size = test_support::glyph_cell;
 
 // A window filling the display's top left corner with one field in it.
 struct Field {
@@ -58,7 +35,9 @@ struct Field {
   std::uint64_t version = 1;
   Options options;
   ImVec2 window{420, 200};
-  FixedGlyphs glyphs;
+  // Two cells for kana, ideographs and emoji; each glyph carries its character in its texture
+  // coordinates, so a test reads the screen back from the draw lists.
+  FixedGlyphs glyphs{test_support::Wide::EastAsianAndEmoji, test_support::Ink::Code};
   Result result;
   ImGuiID id = 0;
   // Runs in the window before the field, as the editor's own commands would.

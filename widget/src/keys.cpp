@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "oxel_core/carets.h"
-#include "oxel_core/completion.h"
 #include "oxel_core/edits.h"
 #include "oxel_core/lineops.h"
 #include "oxel_core/wordops.h"
@@ -44,8 +44,8 @@ struct Run {
 };
 
 std::string selected_text(std::string_view text, std::size_t caret, std::size_t anchor) {
-  const std::size_t begin = completion::char_to_byte(text, std::min(caret, anchor));
-  const std::size_t end = completion::char_to_byte(text, std::max(caret, anchor));
+  const std::size_t begin = base::utf8::byte_of_char(text, std::min(caret, anchor));
+  const std::size_t end = base::utf8::byte_of_char(text, std::max(caret, anchor));
   return std::string(text.substr(begin, end - begin));
 }
 

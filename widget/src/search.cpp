@@ -18,9 +18,9 @@ namespace {
 namespace text_field = toolkit::text_field;
 using Range = std::pair<std::size_t, std::size_t>;
 
-constexpr float kFieldWidth = 240;
-constexpr const char* kFindField = "##find";
-constexpr const char* kReplacementField = "##replacement";
+constexpr float field_width = 240;
+constexpr const char* find_field = "##find";
+constexpr const char* replacement_field = "##replacement";
 
 // The bar's keys of this frame.
 struct Keys {
@@ -215,7 +215,7 @@ void mode_toggle(Search& bar) {
 bool field(const char* label, std::string& text, text_field::Glyphs& glyphs) {
   text_field::Options options;
   options.single_line = true;
-  options.size = ImVec2(kFieldWidth, 0);
+  options.size = ImVec2(field_width, 0);
   return text_field::show(ImGui::GetID(label), text, glyphs, options).changed;
 }
 
@@ -229,12 +229,12 @@ void focus_search_field(ImGuiID field_id, std::string_view find) {
 // Returns whether the user edited the search field.
 bool fields(Search& bar, text_field::Glyphs& glyphs) {
   if (bar.focus_request) {
-    focus_search_field(ImGui::GetID(kFindField), bar.find);
+    focus_search_field(ImGui::GetID(find_field), bar.find);
     bar.focus_request = false;
   }
-  const bool edited = field(kFindField, bar.find, glyphs);
+  const bool edited = field(find_field, bar.find, glyphs);
   if (bar.replace_mode) {
-    field(kReplacementField, bar.replacement, glyphs);
+    field(replacement_field, bar.replacement, glyphs);
   }
   return edited;
 }
@@ -248,27 +248,27 @@ std::size_t match_count(Search& bar, std::string_view text, std::uint64_t versio
   return bar.counted->count;
 }
 
-constexpr const char* kNext = "Next (Tab)";
-constexpr const char* kPrevious = "Previous (Shift+Tab)";
-constexpr const char* kReplace = "Replace (Enter)";
-constexpr const char* kReplaceAll = "Replace all (Ctrl+Enter)";
-constexpr const char* kCaretOnEach = "A caret on each (Ctrl+Enter)";
-constexpr const char* kClose = "Close (Esc)";
+constexpr const char* next_label = "Next (Tab)";
+constexpr const char* previous_label = "Previous (Shift+Tab)";
+constexpr const char* replace_label = "Replace (Enter)";
+constexpr const char* replace_all_label = "Replace all (Ctrl+Enter)";
+constexpr const char* caret_on_each_label = "A caret on each (Ctrl+Enter)";
+constexpr const char* close_label = "Close (Esc)";
 
 void buttons(const Search& bar, Commands& commands) {
   const auto button = [](const char* label, bool& command) {
     ImGui::SameLine();
     command = action(label) || command;
   };
-  commands.next = action(kNext) || commands.next;
-  button(kPrevious, commands.previous);
+  commands.next = action(next_label) || commands.next;
+  button(previous_label, commands.previous);
   if (bar.replace_mode) {
-    button(kReplace, commands.replace);
-    button(kReplaceAll, commands.replace_all);
+    button(replace_label, commands.replace);
+    button(replace_all_label, commands.replace_all);
   } else {
-    button(kCaretOnEach, commands.caret_on_each);
+    button(caret_on_each_label, commands.caret_on_each);
   }
-  button(kClose, commands.close);
+  button(close_label, commands.close);
 }
 
 // The width of the window in replace mode, whose button row is the widest, so that the bar
@@ -276,11 +276,12 @@ void buttons(const Search& bar, Commands& commands) {
 float window_width() {
   const ImGuiStyle& style = ImGui::GetStyle();
   float row = 0;
-  for (const char* label : {kNext, kPrevious, kReplace, kReplaceAll, kClose}) {
+  for (const char* label :
+       {next_label, previous_label, replace_label, replace_all_label, close_label}) {
     row += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2 + style.ItemSpacing.x;
   }
   const float toggle = ImGui::CalcTextSize("⏷").x + style.FramePadding.x * 2;
-  const float fields = toggle + style.ItemSpacing.x + kFieldWidth;
+  const float fields = toggle + style.ItemSpacing.x + field_width;
   return std::max(row - style.ItemSpacing.x, fields) + style.WindowPadding.x * 2;
 }
 
@@ -327,12 +328,12 @@ Commands show_window(Search& bar, text_field::Glyphs& glyphs, std::string_view t
   const std::string name = search_window_name(id);
   place(name);
   ImGui::SetNextWindowSizeConstraints(ImVec2(window_width(), 0), ImVec2(FLT_MAX, FLT_MAX));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings;
-  const bool visible = ImGui::Begin(name.c_str(), nullptr, kFlags);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize |
+                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings;
+  const bool visible = ImGui::Begin(name.c_str(), nullptr, flags);
   keep_in_front_of(host);
-  const bool in_replacement = text_field::has_focus(ImGui::GetID(kReplacementField));
+  const bool in_replacement = text_field::has_focus(ImGui::GetID(replacement_field));
   Commands commands{
       .next = keys.next,
       .previous = keys.previous,

@@ -19,17 +19,6 @@ namespace {
 
 using toolkit::Key;
 
-// Takes a press of `key` made with no modifier held; false when there is none.
-bool take_bare(Key key) {
-  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
-    const auto* press = std::get_if<toolkit::KeyPress>(&event.event);
-    if (press != nullptr && press->key == key && press->mods.none()) {
-      return toolkit::consume_event(event.id);
-    }
-  }
-  return false;
-}
-
 bool bare_pressed(Key key) {
   const std::vector<toolkit::KeyPress> presses = toolkit::key_presses();
   return std::any_of(presses.begin(), presses.end(), [key](const toolkit::KeyPress& press) {
@@ -82,14 +71,14 @@ void navigate(Suggest& suggest) {
     return;
   }
   if (suggest.selected == 0 && bare_pressed(Key::Up)) {
-    take_bare(Key::Up);
+    toolkit::consume_key_alone(Key::Up);
     suggest.dismiss();
   } else if (toolkit::consume_key({}, Key::Up)) {
     suggest.selected = suggest.selected > 0 ? suggest.selected - 1 : 0;
   }
   const std::size_t last = suggest.items.size() - 1;
   if (suggest.selected == last && bare_pressed(Key::Down)) {
-    take_bare(Key::Down);
+    toolkit::consume_key_alone(Key::Down);
     suggest.dismiss();
   } else if (toolkit::consume_key({}, Key::Down)) {
     // Shift+Down on the last item would otherwise select past the end of the list.

@@ -180,8 +180,8 @@ void TextEditor::refresh_suggestions(std::string_view text) {
   completion::WordList candidates;
   if (!suggest.dismissed && words_current_) {
     const completion::Range word = completion::current_word(line_text, column);
-    const std::size_t from = completion::char_to_byte(line_text, word.start);
-    const std::size_t to = completion::char_to_byte(line_text, word.end);
+    const std::size_t from = base::utf8::byte_of_char(line_text, word.start);
+    const std::size_t to = base::utf8::byte_of_char(line_text, word.end);
     if (to > from) {
       candidates = words_.starting_with(line_text.substr(from, to - from));
     }

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/bytes.h"
 #include "base/utf8.h"
-#include "oxel_core/completion.h"
+#include "oxel_core/edits.h"
 #include "oxel_core/widget.h"
 #include "oxel_core/widget/spans.h"
 #include "toolkit/input.h"
@@ -24,8 +23,6 @@ namespace {
 // counting all words again.
 constexpr std::size_t snapshot_margin = 1024;
 constexpr std::size_t snapshot_limit = std::size_t{1} << 22U;
-
-using base::utf8::is_continuation;
 
 // Whether this frame's input can make the field edit: any key, typed text or button.
 bool input_may_edit() {
@@ -59,7 +56,7 @@ std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) con
   const std::size_t line = lines_.line_of_char(position);
   const std::size_t begin = lines_.start_byte(line);
   const std::size_t offset = position - std::min(position, lines_.start_char(line));
-  return begin + completion::char_to_byte(text.substr(begin), offset);
+  return begin + base::utf8::byte_of_char(text.substr(begin), offset);
 }
 
 void TextEditor::rebuild(std::string_view text) {
@@ -184,20 +181,11 @@ void TextEditor::add_to_frame_edit(std::string_view text, const TextChange& chan
 // The one replacement that turns `before`, the text the line index describes, into `after`,
 // on character boundaries; the old bytes are left to the caller.
 TextEditor::TextChange TextEditor::diff(std::string_view before, std::string_view after) const {
-  std::size_t prefix = base::bytes::common_prefix(before, after);
-  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
-                        (prefix < after.size() && is_continuation(after[prefix])))) {
-    --prefix;
-  }
-  const std::size_t limit = std::min(before.size(), after.size()) - prefix;
-  std::size_t suffix = base::bytes::common_suffix(before, after, limit);
-  while (suffix > 0 && is_continuation(before[before.size() - suffix])) {
-    --suffix;
-  }
+  const auto [prefix, old_end, new_end] = edits::changed_bytes(before, after);
   TextChange change;
   change.byte = prefix;
-  change.removed_bytes = before.size() - suffix - prefix;
-  change.inserted_bytes = after.size() - suffix - prefix;
+  change.removed_bytes = old_end - prefix;
+  change.inserted_bytes = new_end - prefix;
   const std::size_t line = lines_.line_of_byte(prefix);
   const std::size_t line_start = lines_.start_byte(line);
   change.start = lines_.start_char(line) +
@@ -253,9 +241,9 @@ void TextEditor::follow_field_edit(std::string_view text, const text_field::Edit
   if (snapshot_ && snapshot_->start <= edit.start &&
       edit.start + edit.removed <= snapshot_->start + snapshot_->chars) {
     const std::string_view kept = snapshot_->text;
-    const std::size_t from = completion::char_to_byte(kept, edit.start - snapshot_->start);
+    const std::size_t from = base::utf8::byte_of_char(kept, edit.start - snapshot_->start);
     const std::size_t to =
-        completion::char_to_byte(kept, edit.start + edit.removed - snapshot_->start);
+        base::utf8::byte_of_char(kept, edit.start + edit.removed - snapshot_->start);
     if (to - from == change.removed_bytes) {
       change.removed = kept.substr(from, to - from);
       field_removed_ = std::string(*change.removed);

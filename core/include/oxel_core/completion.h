@@ -1,5 +1,5 @@
 // Word completion: the word list of a text, the word at the caret and the
-// suggestions offered for it; also the character-to-byte conversion every splice uses.
+// suggestions offered for it.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace oxel_core::completion {
-
-// Byte offset of the n-th character; the text's byte length when n is at or past the end.
-std::size_t char_to_byte(std::string_view text, std::size_t n);
 
 struct WordCount {
   std::string word;

@@ -86,12 +86,8 @@ class AdapterBase : public tiles::Behavior {
   bool is_tab_closable(const tiles::Tiles& tiles, TileId tile) override;
   float tab_width(const tiles::Tiles& tiles, TileId tile) override;
   tiles::TabResponse tab_ui(const tiles::Tiles& tiles, const tiles::TabContext& tab) override;
-  bool retain_pane(TileId pane) override;
-  bool is_tile_draggable(TileId tile) override;
-  bool preview_dragged_panes() override;
-  ImGuiMouseCursor tab_hover_cursor() override;
-
-  float tab_bar_height() override;
+  // Panes are kept, tiles draggable, the tab bar as high and the cursor over a tab as the
+  // component has them.
   float tab_title_spacing() override;
   float close_button_outer_size() override;
   float close_button_inner_margin() override;

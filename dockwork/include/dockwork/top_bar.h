@@ -3,6 +3,7 @@
 // commands it shows, and the "Shortcuts" window listing every shortcut.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -10,11 +11,24 @@
 #include <vector>
 
 #include "dockwork/accent.h"
+#include "toolkit/input.h"
 
 namespace dockwork::top_bar {
 
 // The bar is generic over the caller's command type `C`: any small copyable
-// value. It only stores, compares and returns commands, never looks inside.
+// value with `==`. It only stores, compares and returns commands, never looks
+// inside.
+
+// The key of one of the bar's own commands (those of the structs below), and
+// the label its menu item and its row of the shortcut list show. The caller
+// binds the keys, so one table of its key bindings can feed the bar.
+template <class C>
+struct Shortcut {
+  toolkit::Mods mods;
+  toolkit::Key key = toolkit::Key::Unknown;
+  C command;
+  std::string label;
+};
 
 // An extra menu item of the caller.
 template <class C>
@@ -88,6 +102,13 @@ struct TopBar {
   std::vector<ShortcutGroup> shortcut_groups = {};
   // Shown dimmed after the tool buttons.
   std::optional<std::string> notice = {};
+  // The keys and labels of the commands above. Shortcuts of commands the bar
+  // does not show are ignored; a command without one has no key, and its menu
+  // item shows the bar's own label.
+  std::vector<Shortcut<C>> shortcuts = {};
+  // The command whose shortcut toggles the shortcut list; the bar carries it
+  // out itself and never returns it.
+  std::optional<C> shortcut_list = {};
 };
 
 // The caller's look, changed by the Settings menu.
@@ -117,7 +138,12 @@ using Slot = std::size_t;
 template <class C>
 class Slots {
  public:
+  // One slot per distinct command, so slots compare as their commands do.
   Slot add(const C& command) {
+    const auto found = std::find(commands_.begin(), commands_.end(), command);
+    if (found != commands_.end()) {
+      return static_cast<Slot>(found - commands_.begin());
+    }
     commands_.push_back(command);
     return commands_.size() - 1;
   }
@@ -125,6 +151,14 @@ class Slots {
     std::vector<Entry<Slot>> slots;
     for (const Entry<C>& entry : entries) {
       slots.push_back(Entry<Slot>{add(entry.command), entry.label, entry.shortcut, entry.ticked});
+    }
+    return slots;
+  }
+  std::vector<Shortcut<Slot>> add(const std::vector<Shortcut<C>>& shortcuts) {
+    std::vector<Shortcut<Slot>> slots;
+    for (const Shortcut<C>& shortcut : shortcuts) {
+      slots.push_back(
+          Shortcut<Slot>{shortcut.mods, shortcut.key, add(shortcut.command), shortcut.label});
     }
     return slots;
   }
@@ -159,6 +193,10 @@ TopBar<Slot> to_slots(const TopBar<C>& bar, Slots<C>& slots) {
   out.settings_entries = slots.add(bar.settings_entries);
   out.shortcut_groups = bar.shortcut_groups;
   out.notice = bar.notice;
+  out.shortcuts = slots.add(bar.shortcuts);
+  if (bar.shortcut_list) {
+    out.shortcut_list = slots.add(*bar.shortcut_list);
+  }
   return out;
 }
 
@@ -173,7 +211,9 @@ std::vector<Section> sections(const TopBar<Slot>& bar);
 // in this frame by shortcut, menu, tool button or close button, if any.
 // - Shortcuts are taken from the frame's input before anything else draws;
 //   one that does not apply (Ctrl+Z while `can_undo` is false) is left for
-//   later handlers.
+//   later handlers. A command's shortcut takes its key only with Shift held
+//   exactly as named, so Ctrl+S never takes a Ctrl+Shift+S; the shortcut
+//   list's looks at Shift only when it names it.
 // - When several commands come in one frame the last wins, in the order
 //   shortcuts, menus, tool buttons, close button.
 // - The Settings menu changes `appearance` and restyles the context at once.

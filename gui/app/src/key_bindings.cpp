@@ -17,6 +17,20 @@ constexpr Mods ctrl_shift{.ctrl = true, .shift = true};
 constexpr Mods alt{.alt = true};
 
 constexpr std::array bindings{
+    // The top bar's.
+    Binding{ctrl_shift, Key::O, Command::of(Kind::Reload), "Reload", true},
+    Binding{ctrl, Key::O, Command::of(Kind::Open), "Open...", true},
+    Binding{ctrl_shift, Key::S, Command::of(Kind::SaveAs), "Save as...", true},
+    Binding{ctrl, Key::S, Command::of(Kind::Save), "Save", true},
+    Binding{ctrl, Key::Z, Command::of(Kind::Undo), "Undo", true},
+    Binding{ctrl, Key::Y, Command::of(Kind::Redo), "Redo", true},
+    Binding{ctrl_shift, Key::T, Command::of(Kind::ReopenClosedTab), "Reopen closed tab", true},
+    Binding{ctrl, Key::T, Command::of(Kind::NewTab), "New tab", true},
+    Binding{ctrl, Key::W, Command::of(Kind::CloseTab), "Close tab", true},
+    Binding{ctrl, Key::F, Command::of(Kind::Find), "Find...", true},
+    Binding{ctrl, Key::H, Command::of(Kind::FindReplace), "Find and replace...", true},
+    Binding{alt, Key::H, Command::of(Kind::ShortcutList), "Shortcuts", true},
+    // The workspace's.
     Binding{ctrl_shift, Key::PageDown, Command::of(Kind::MoveTabForward), "Move tab"},
     Binding{ctrl_shift, Key::PageUp, Command::of(Kind::MoveTabBackward), "Move tab"},
     Binding{ctrl, Key::PageDown, Command::of(Kind::NextTab), "Previous / next tab"},
@@ -28,31 +42,6 @@ constexpr std::array bindings{
     Binding{ctrl_shift, Key::D, Command::of(Kind::DuplicateView), "Duplicate view"},
     Binding{alt, Key::Z, Command::of(Kind::ToggleWrap), "Wrap lines"},
 };
-
-// Names of the keys that are not a letter, a digit or a function key, in the
-// order of toolkit::Key from Up on.
-constexpr std::array<const char*, 25> named_keys{
-    "Up",    "Down", "Left",      "Right",  "Home",   "End",   "PageUp", "PageDown", "Tab",
-    "Enter", "Esc",  "Backspace", "Delete", "Insert", "Space", "-",      "=",        ",",
-    ".",     "/",    ";",         "'",      "\\",     "[",     "]"};
-
-std::string key_name(Key key) {
-  const auto index = static_cast<int>(key);
-  if (key <= Key::Z) {
-    return std::string(1, static_cast<char>('A' + index));
-  }
-  if (key <= Key::Num9) {
-    return std::string(1, static_cast<char>('0' + index - static_cast<int>(Key::Num0)));
-  }
-  if (key <= Key::F12) {
-    return "F" + std::to_string(index - static_cast<int>(Key::F1) + 1);
-  }
-  if (key == Key::Backquote) {
-    return "`";
-  }
-  const auto named = static_cast<std::size_t>(index - static_cast<int>(Key::Up));
-  return named < named_keys.size() ? named_keys[named] : "?";
-}
 
 }  // namespace
 
@@ -68,18 +57,6 @@ std::optional<Binding> find(Command command) {
   return *found;
 }
 
-std::string keys_text(Mods mods, Key key) {
-  std::string text;
-  for (const auto& [held, name] :
-       {std::pair{mods.ctrl, "Ctrl+"}, std::pair{mods.alt, "Alt+"}, std::pair{mods.shift, "Shift+"},
-        std::pair{mods.command, "Super+"}}) {
-    if (held) {
-      text += name;
-    }
-  }
-  return text + key_name(key);
-}
-
 std::string keys_of(Command command) {
   const std::optional<Binding> binding = find(command);
   return binding ? keys_text(binding->mods, binding->key) : std::string();
@@ -88,6 +65,17 @@ std::string keys_of(Command command) {
 dockwork::top_bar::Entry<Command> entry(Command command) {
   const std::optional<Binding> binding = find(command);
   return {command, binding ? binding->label : "", keys_of(command)};
+}
+
+std::vector<dockwork::top_bar::Shortcut<Command>> top_bar_shortcuts(
+    std::span<const Binding> bindings) {
+  std::vector<dockwork::top_bar::Shortcut<Command>> shortcuts;
+  for (const Binding& binding : bindings) {
+    if (binding.top_bar) {
+      shortcuts.push_back({binding.mods, binding.key, binding.command, binding.label});
+    }
+  }
+  return shortcuts;
 }
 
 std::vector<dockwork::top_bar::ShortcutRow> rows(std::initializer_list<Command> commands) {

@@ -550,6 +550,8 @@ TopBar Workspace::top_bar() const {
   top.file_entries = {key_bindings::entry(command(Kind::DuplicateView))};
   top.settings_entries = settings_entries(options);
   top.shortcut_groups = shortcut_groups();
+  top.shortcuts = key_bindings::top_bar_shortcuts();
+  top.shortcut_list = command(Kind::ShortcutList);
   return top;
 }
 
@@ -626,7 +628,7 @@ void Workspace::shortcuts(oxel_core::files::Dialog& dialog) {
   // Every binding is tested, in the table's order, so several presses of one
   // frame are all carried out.
   for (const key_bindings::Binding& binding : key_bindings::table()) {
-    if (toolkit::consume_key(binding.mods, binding.key)) {
+    if (!binding.top_bar && toolkit::consume_key(binding.mods, binding.key)) {
       execute(binding.command, dialog);
     }
   }

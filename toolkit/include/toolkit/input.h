@@ -52,6 +52,8 @@ Key key_from_sdl(SDL_Keycode keycode, SDL_Scancode scancode);
 // The symbol the US layout gives the key at `scancode`; for keys that type no
 // character, the keycode SDL makes from the scancode.
 SDL_Keycode us_keycode(SDL_Scancode scancode);
+// The keys as a person reads them: "Ctrl+Shift+D", "Alt+Z", "Ctrl+PageUp".
+std::string keys_text(Mods mods, Key key);
 
 // A key press (or an auto-repeat of one) with the modifiers of its own event.
 // Presses of modifier keys themselves are not listed.
@@ -177,6 +179,8 @@ bool consume_key(Mods mods, Key key);
 // Takes the first press that `matches_exact_shift`: the top bar's shortcut test,
 // so Ctrl+S never takes a Ctrl+Shift+S.
 bool consume_key_exact(Mods mods, Key key);
+// Takes the first press of `key` made with no modifier held; true when there was one.
+bool consume_key_alone(Key key);
 // Whether a press `matches`, without taking it.
 bool key_pressed(Mods mods, Key key);
 // Whether `key` was pressed with whatever modifiers, without taking it.

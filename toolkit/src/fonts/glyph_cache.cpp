@@ -23,12 +23,12 @@ namespace toolkit {
 namespace {
 
 // Entry values besides an index into the quads.
-constexpr std::int32_t kUnknown = -1;  // not asked for since the last rebuild
-constexpr std::int32_t kBlank = -2;    // no ink
+constexpr std::int32_t unknown = -1;      // not asked for since the last rebuild
+constexpr std::int32_t blank_glyph = -2;  // no ink
 
 // Transparent pixels between neighbouring images, so linear filtering never
 // bleeds one glyph into the next.
-constexpr int kPadding = 1;
+constexpr int padding = 1;
 
 std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{r, g, b, a});
@@ -47,8 +47,8 @@ class CodePointMap {
       if (slots_[i].key == c) {
         return slots_[i].value;
       }
-      if (slots_[i].key == kEmpty) {
-        return kUnknown;
+      if (slots_[i].key == empty_key) {
+        return unknown;
       }
     }
   }
@@ -58,24 +58,24 @@ class CodePointMap {
       grow();
     }
     std::size_t i = slot_of(c);
-    while (slots_[i].key != kEmpty && slots_[i].key != c) {
+    while (slots_[i].key != empty_key && slots_[i].key != c) {
       i = (i + 1) & mask();
     }
-    size_ += slots_[i].key == kEmpty ? 1 : 0;
+    size_ += slots_[i].key == empty_key ? 1 : 0;
     slots_[i] = Slot{c, value};
   }
 
   void clear() {
-    slots_.assign(kFirstCapacity, Slot{});
+    slots_.assign(first_capacity, Slot{});
     size_ = 0;
   }
 
  private:
-  static constexpr char32_t kEmpty = 0xFFFFFFFF;
-  static constexpr std::size_t kFirstCapacity = 256;
+  static constexpr char32_t empty_key = 0xFFFFFFFF;
+  static constexpr std::size_t first_capacity = 256;
   struct Slot {
-    char32_t key = kEmpty;
-    std::int32_t value = kUnknown;
+    char32_t key = empty_key;
+    std::int32_t value = unknown;
   };
 
   std::size_t mask() const { return slots_.size() - 1; }
@@ -89,13 +89,13 @@ class CodePointMap {
     std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
     size_ = 0;
     for (const Slot& slot : old) {
-      if (slot.key != kEmpty) {
+      if (slot.key != empty_key) {
         insert(slot.key, slot.value);
       }
     }
   }
 
-  std::vector<Slot> slots_ = std::vector<Slot>(kFirstCapacity);
+  std::vector<Slot> slots_ = std::vector<Slot>(first_capacity);
   std::size_t size_ = 0;
 };
 
@@ -144,7 +144,7 @@ class Atlas {
     Spot spot;
     if (pen_x_ + width > width_) {
       pen_x_ = 0;
-      pen_y_ += shelf_height_ + kPadding;
+      pen_y_ += shelf_height_ + padding;
       shelf_height_ = 0;
     }
     while (pen_y_ + height > height_) {
@@ -156,7 +156,7 @@ class Atlas {
     }
     spot.x = pen_x_;
     spot.y = pen_y_;
-    pen_x_ += width + kPadding;
+    pen_x_ += width + padding;
     shelf_height_ = std::max(shelf_height_, height);
     return spot;
   }
@@ -610,7 +610,7 @@ std::int32_t GlyphCache::State::load(char32_t c) {
   const std::optional<char32_t> shown = shown_as(c);
   if (!shown ||
       u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0) {
-    return kBlank;
+    return blank_glyph;
   }
   const int columns = char_columns(c);
   if (c >= 0x80 && c < 0xA0) {
@@ -623,7 +623,7 @@ std::int32_t GlyphCache::State::load(char32_t c) {
   }
   ++rasterised;
   if (image->width == 0 || image->height == 0) {
-    return kBlank;
+    return blank_glyph;
   }
   // A mark drawn alone would hang over the previous cell.
   const auto category = u_charType(static_cast<UChar32>(c));
@@ -634,7 +634,7 @@ std::int32_t GlyphCache::State::load(char32_t c) {
 }
 
 std::int32_t GlyphCache::State::box(int columns) {
-  if (boxes[columns - 1] == kUnknown) {
+  if (boxes[columns - 1] == unknown) {
     const std::int32_t index =
         store(replacement_box(columns * metrics.cell_width, metrics.cell_height), columns, -1);
     boxes[columns - 1] = index;
@@ -687,11 +687,11 @@ void GlyphCache::State::refresh_uvs() {
 void GlyphCache::State::rebuild() {
   quads.clear();
   places.clear();
-  ascii.fill(kUnknown);
+  ascii.fill(unknown);
   others.clear();
-  boxes.fill(kUnknown);
-  const int min_width = 2 * metrics.cell_width + kPadding;
-  const int min_height = metrics.cell_height + kPadding;
+  boxes.fill(unknown);
+  const int min_width = 2 * metrics.cell_width + padding;
+  const int min_height = metrics.cell_height + padding;
   atlas.reset(std::max(options.atlas_width, min_width), std::max(options.atlas_height, min_height),
               options.max_atlas_height);
   ++generation;
@@ -699,7 +699,7 @@ void GlyphCache::State::rebuild() {
 
 std::int32_t GlyphCache::State::entry(char32_t c) {
   std::int32_t found = c < ascii.size() ? ascii[c] : others.find(c);
-  if (found == kUnknown) {
+  if (found == unknown) {
     found = load(c);
     if (c < ascii.size()) {
       ascii[c] = found;

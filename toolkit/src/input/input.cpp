@@ -474,6 +474,12 @@ bool consume_key_exact(Mods mods, Key key) {
   return id.has_value() && consume_event(*id);
 }
 
+bool consume_key_alone(Key key) {
+  const auto id =
+      find_press([&](const KeyPress& press) { return press.key == key && press.mods.none(); });
+  return id.has_value() && consume_event(*id);
+}
+
 bool key_pressed(Mods mods, Key key) {
   return find_press([&](const KeyPress& press) { return matches(press, mods, key); }).has_value();
 }

@@ -1,9 +1,10 @@
 // SDL's keys as toolkit keys: by the keycode the keyboard layout gives a key, and by the key's
-// position where the layout's symbol is none of ours.
+// position where the layout's symbol is none of ours; and the keys' names as a person reads them.
 #include <SDL_keycode.h>
 
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "toolkit/input.h"
@@ -137,6 +138,47 @@ Key key_from_sdl(SDL_Keycode keycode, SDL_Scancode scancode) {
     return *key;
   }
   return key_from_character(us_keycode(scancode)).value_or(Key::Unknown);
+}
+
+namespace {
+
+// Names of the keys that are not a letter, a digit or a function key, in the
+// order of Key from Up on.
+constexpr std::array<const char*, 25> named_keys{
+    "Up",    "Down", "Left",      "Right",  "Home",   "End",   "PageUp", "PageDown", "Tab",
+    "Enter", "Esc",  "Backspace", "Delete", "Insert", "Space", "-",      "=",        ",",
+    ".",     "/",    ";",         "'",      "\\",     "[",     "]"};
+
+std::string key_name(Key key) {
+  const auto index = static_cast<int>(key);
+  if (key <= Key::Z) {
+    return std::string(1, static_cast<char>('A' + index));
+  }
+  if (key <= Key::Num9) {
+    return std::string(1, static_cast<char>('0' + index - static_cast<int>(Key::Num0)));
+  }
+  if (key <= Key::F12) {
+    return "F" + std::to_string(index - static_cast<int>(Key::F1) + 1);
+  }
+  if (key == Key::Backquote) {
+    return "`";
+  }
+  const auto named = static_cast<std::size_t>(index - static_cast<int>(Key::Up));
+  return named < named_keys.size() ? named_keys[named] : "?";
+}
+
+}  // namespace
+
+std::string keys_text(Mods mods, Key key) {
+  std::string text;
+  for (const auto& [held, name] :
+       {std::pair{mods.ctrl, "Ctrl+"}, std::pair{mods.alt, "Alt+"}, std::pair{mods.shift, "Shift+"},
+        std::pair{mods.command, "Super+"}}) {
+    if (held) {
+      text += name;
+    }
+  }
+  return text + key_name(key);
 }
 
 }  // namespace toolkit

@@ -12,8 +12,8 @@ namespace toolkit::tiles {
 
 namespace {
 
-constexpr float kWheelStep = 40;    // points a tab bar scrolls per wheel notch
-constexpr float kSplitterGrab = 3;  // points on each side of a gap that grab its splitter
+constexpr float wheel_step = 40;    // points a tab bar scrolls per wheel notch
+constexpr float splitter_grab = 3;  // points on each side of a gap that grab its splitter
 
 void push_tile_id(TileId tile) {
   ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(tile.value)));
@@ -200,8 +200,8 @@ void Pass::splitters() {
   for (const Splitter& splitter : frame_.splitters) {
     const bool across = splitter.direction == Direction::Horizontal;
     Rect hit = splitter.gap;
-    (across ? hit.min.x : hit.min.y) -= kSplitterGrab;
-    (across ? hit.max.x : hit.max.y) += kSplitterGrab;
+    (across ? hit.min.x : hit.min.y) -= splitter_grab;
+    (across ? hit.max.x : hit.max.y) += splitter_grab;
     push_tile_id(splitter.container);
     ImGui::PushID(static_cast<int>(splitter.track));
     ImGui::PushID(static_cast<int>(splitter.index));
@@ -301,7 +301,7 @@ std::optional<TileId> Pass::scroll(BarMemory& memory, Rect region,
                                    const TabPlacement& placement) {
   const ImGuiIO& io = ImGui::GetIO();
   if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(region.min, region.max)) {
-    memory.scroll -= (io.MouseWheel + io.MouseWheelH) * kWheelStep;
+    memory.scroll -= (io.MouseWheel + io.MouseWheelH) * wheel_step;
   }
   std::optional<TileId> shown;
   for (std::size_t i = 0; i < children.size(); ++i) {

@@ -31,6 +31,8 @@ struct Command {
     PreviousTab,
     MoveTabForward,
     MoveTabBackward,
+    // The shortcut list's key, which the top bar carries out itself.
+    ShortcutList,
   };
 
   Kind kind = Kind::NewTab;
