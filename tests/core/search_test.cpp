@@ -338,11 +338,11 @@ TEST(FindMatchesIn, AgreesWithReferenceOnRandomTexts) {
 // One prepared pattern searches many texts, as a long text's runs are searched one by one.
 TEST(FindMatches, PreparedPatternAgreesOnManyTexts) {
   std::mt19937 rng(5150);
-  const std::string first = random_text(rng, 200, kAlphabet.size());
+  const std::string first = random_text(rng, 200, alphabet.size());
   const std::string pattern = random_pattern(rng, first);
   const oxel_core::search::Pattern prepared(pattern);
   for (int round = 0; round < 500; ++round) {
-    const std::size_t letters = 2 + rng() % (kAlphabet.size() - 1);
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
     const std::string text =
         round == 0 ? first
                    : random_text(rng, 60, letters) + pattern + random_text(rng, 60, letters);
