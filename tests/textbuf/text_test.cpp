@@ -225,6 +225,26 @@ TEST(Text, RandomEditsMatchAString) {
   }
 }
 
+// Texts that share nothing are compared in long stretches; the places found must be exact.
+TEST(Text, DiffOfUnrelatedTexts) {
+  std::mt19937 rng(3);
+  std::string s;
+  while (s.size() < 300000) {
+    s += random_text(rng, 1000);
+  }
+  const std::size_t places[] = {
+      0, 1, 4095, 4096, 4097, 8191, s.size() / 2, s.size() - 4097, s.size() - 1};
+  for (const std::size_t at : places) {
+    for (const std::string& with : {std::string("#"), std::string(""), std::string("##\n")}) {
+      std::string changed = s;
+      changed.replace(at, 1, with);
+      EXPECT_EQ(textbuf::diff(Text(s), Text(changed)), oracle_diff(s, changed)) << at;
+      EXPECT_EQ(textbuf::diff(Text(changed, {64, 16}), Text(s)), oracle_diff(changed, s)) << at;
+    }
+  }
+  EXPECT_EQ(textbuf::diff(Text(s), Text(s, {100, 7})), std::nullopt);
+}
+
 TEST(Text, EmptyAndClampedPositions) {
   Text t;
   EXPECT_EQ(t.size(), 0U);

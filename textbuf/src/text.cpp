@@ -360,6 +360,11 @@ void Runs::iterator::load() {
   while (end < range.end && advance()) {
     const Span next = span_of(path_[depth_ - 1], index_[depth_ - 1]);
     if (next.block != first.block || next.data != data + (end - at_)) {
+      // The next run lies elsewhere: fetching its start while the caller reads this one
+      // saves a scanner the wait at each jump.
+      for (std::size_t line = 0; line < 512 && line < next.bytes; line += 64) {
+        __builtin_prefetch(next.data + line);
+      }
       break;
     }
     end += next.bytes;
