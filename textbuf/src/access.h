@@ -20,6 +20,7 @@ struct Access {
   // Puts `bytes` into the text's growing block as pieces, without placing them in the tree.
   static std::vector<Piece> store(Text& text, std::string_view bytes);
   static void splice(Text& text, Range bytes, const std::vector<Piece>& pieces);
+  static bool shares_subtrees(const Node* root, Range bytes, std::size_t leaf);
   // Text::load, calling `between(attempt)` after each reading and before the file is checked
   // for changes, so that a test can change it there.
   static std::variant<Text, LoadFailure> load(int fd, Shape shape,

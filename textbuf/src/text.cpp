@@ -218,20 +218,38 @@ void Text::replace(Range bytes, std::string_view with) {
   Access::splice(*this, bytes, Access::store(*this, with));
 }
 
+// A text of more than a few leaves goes in, or comes out, as whole shared subtrees: cut where
+// it is needed and joined, in O(log² n) steps and without a piece copied.
+bool Access::shares_subtrees(const Node* root, Range bytes, std::size_t leaf) {
+  return root != nullptr && root->height > 0 && bytes.size() >= 4 * fanout * leaf;
+}
+
 void Text::replace(Range bytes, const Text& with) {
-  if (shape_.leaf < 4) {
-    shape_ = Access::normal(shape_);
+  shape_ = Access::normal(shape_);
+  const NodePtr inserted = with.root_;
+  if (Access::shares_subtrees(inserted.get(), {0, with.size()}, shape_.leaf) &&
+      Access::normal(with.shape_).leaf <= shape_.leaf) {
+    bytes.end = clamp(bytes.end, size());
+    bytes.begin = clamp(bytes.begin, bytes.end);
+    auto [before, rest] = split_at(root_, bytes.begin, shape_.leaf);
+    NodePtr after = split_at(rest, bytes.size(), shape_.leaf).second;
+    root_ = concat(concat(std::move(before), inserted, shape_.leaf), std::move(after), shape_.leaf);
+    return;
   }
   std::vector<Piece> pieces;
-  collect(with.root_.get(), {0, with.size()}, shape_.leaf, pieces);
+  collect(inserted.get(), {0, with.size()}, shape_.leaf, pieces);
   Access::splice(*this, bytes, pieces);
 }
 
 Text Text::substr(Range bytes) const {
   bytes.end = clamp(bytes.end, size());
   bytes.begin = clamp(bytes.begin, bytes.end);
-  std::vector<Piece> pieces;
   const Shape shape = Access::normal(shape_);
+  if (Access::shares_subtrees(root_.get(), bytes, shape.leaf)) {
+    const NodePtr rest = split_at(root_, bytes.begin, shape.leaf).second;
+    return Access::make(split_at(rest, bytes.size(), shape.leaf).first, shape, add_);
+  }
+  std::vector<Piece> pieces;
   collect(root_.get(), bytes, shape.leaf, pieces);
   Builder builder;
   for (Piece& p : pieces) {
