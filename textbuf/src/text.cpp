@@ -380,7 +380,7 @@ void Runs::iterator::load() {
     if (next.block != first.block || next.data != data + (end - at_)) {
       // The next run lies elsewhere: fetching its start while the caller reads this one
       // saves a scanner the wait at each jump.
-      for (std::size_t line = 0; line < 512 && line < next.bytes; line += 64) {
+      for (std::size_t line = 0; line < 4096 && line < next.bytes; line += 64) {
         __builtin_prefetch(next.data + line);
       }
       break;
