@@ -37,6 +37,24 @@ bool same(const Summary& a, const Summary& b) {
          a.last == b.last && a.longest == b.longest && a.tab == b.tab;
 }
 
+// Whether the node names its span rightly, recounted on a copy.
+void check_span(const Node& node, std::string& error) {
+  Node counted;
+  if (node.height == 0) {
+    Leaf copy = as_leaf(node);
+    refresh(copy);
+    counted = copy;
+  } else {
+    Inner copy = as_inner(node);
+    refresh(copy);
+    counted = copy;
+  }
+  if (counted.span != node.span ||
+      (node.span != nullptr && counted.span_offset != node.span_offset)) {
+    error += "a node's span is wrong; ";
+  }
+}
+
 // Checks the subtree and returns its summary recounted from its bytes.
 Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& error) {
   if (!root && node.count < min_fill) {
@@ -78,21 +96,7 @@ Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& e
   if (!same(sum, node.sum)) {
     error += "a node's summary is wrong; ";
   }
-  // The span, recounted on a copy.
-  Node copy_span;
-  if (node.height == 0) {
-    Leaf copy = as_leaf(node);
-    refresh(copy);
-    copy_span = copy;
-  } else {
-    Inner copy = as_inner(node);
-    refresh(copy);
-    copy_span = copy;
-  }
-  if (copy_span.span != node.span ||
-      (node.span != nullptr && copy_span.span_offset != node.span_offset)) {
-    error += "a node's span is wrong; ";
-  }
+  check_span(node, error);
   return sum;
 }
 
