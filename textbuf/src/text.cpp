@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "access.h"
@@ -20,9 +21,39 @@ std::size_t count_feeds(std::string_view s) {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
+// Characters start at the bytes that are not continuation bytes; eight bytes are tallied at a
+// time, so that seeking inside a leaf of a few KiB stays well under a microsecond.
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::size_t starts_in_word(std::uint64_t word) {
+  return 8 - static_cast<std::size_t>(__builtin_popcountll(word & ~(word << 1) & high_bits));
+}
+
+std::size_t count_chars(std::string_view s) {
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    chars += starts_in_word(word);
+  }
+  for (; i < s.size(); ++i) {
+    chars += is_continuation(s[i]) ? 0 : 1;
+  }
+  return chars;
+}
+
 // The byte where the `index`-th character of `s` starts (counting bytes that start one).
 std::size_t nth_char(std::string_view s, std::size_t index) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::size_t starts = starts_in_word(word);
+    if (starts > index) {
+      break;
+    }
+    index -= starts;
+  }
+  for (; i < s.size(); ++i) {
     if (!is_continuation(s[i]) && index-- == 0) {
       return i;
     }
@@ -96,11 +127,7 @@ std::size_t Text::char_of_byte(std::size_t byte) const {
   }
   const Found f = find(root_.get(), Key::Bytes, byte);
   const Piece& p = f.leaf->pieces[f.index];
-  std::size_t chars = f.before.chars;
-  for (char c : p.view().substr(0, byte - f.before.bytes)) {
-    chars += is_continuation(c) ? 0 : 1;
-  }
-  return chars;
+  return f.before.chars + count_chars(p.view().substr(0, byte - f.before.bytes));
 }
 
 std::size_t Text::byte_of_char(std::size_t index) const {
