@@ -70,15 +70,18 @@ std::optional<textbuf::Difference> expected_diff(const std::string& a, const std
 
 void check_runs(const State& s, Range r) {
   std::string joined;
-  const char* end = nullptr;
+  std::size_t count = 0;
   for (std::string_view run : s.text.runs(r)) {
-    check(!run.empty() && run.data() != end, "runs that should be one");
-    end = run.data() + run.size();
+    check(!run.empty(), "an empty run");
     joined += run;
+    ++count;
   }
   r.end = std::min(r.end, s.bytes.size());
   r.begin = std::min(r.begin, r.end);
   check(joined == s.bytes.substr(r.begin, r.size()), "the runs differ from the string");
+  if (r.begin == 0 && r.end == s.bytes.size()) {
+    check(count == textbuf::Access::stats(s.text).runs, "runs that should be one");
+  }
 }
 
 // Conversions are defined by characters, which only valid text has.

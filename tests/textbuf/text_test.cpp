@@ -130,15 +130,17 @@ void expect_conversions(std::mt19937& rng, const Text& t, const std::string& s) 
 
 void expect_runs(const Text& t, const std::string& s, Range r) {
   std::string joined;
-  const char* previous_end = nullptr;
+  std::size_t count = 0;
   for (std::string_view run : t.runs(r)) {
     EXPECT_FALSE(run.empty());
-    // Neighbouring pieces of one block come as one run.
-    EXPECT_NE(run.data(), previous_end);
-    previous_end = run.data() + run.size();
     joined += run;
+    ++count;
   }
   EXPECT_EQ(joined, s.substr(r.begin, r.end - r.begin));
+  // Neighbouring pieces of one block come as one run.
+  if (r.begin == 0 && r.end == s.size()) {
+    EXPECT_EQ(count, Access::stats(t).runs);
+  }
 }
 
 std::optional<textbuf::Difference> oracle_diff(const std::string& a, const std::string& b) {
@@ -205,7 +207,7 @@ TEST(Text, RandomEditsMatchAString) {
       } else if (op == 9 && step % 20 == 0) {
         t = load_text(dir, s, shape);
       } else if (op == 10) {
-        expect_runs(t, s, r);
+        expect_runs(t, s, step % 2 == 0 ? Range{0, s.size()} : r);
       } else if (op == 11 && s.size() > 10000) {
         // Keeps the texts small enough to compare often.
         const std::size_t half = s.find('a', s.size() / 2);

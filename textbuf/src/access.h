@@ -27,10 +27,12 @@ struct Access {
                                               const std::function<void(int)>& between);
   // What is wrong with the tree (counts, fill, heights, piece lengths), or empty.
   static std::string check(const Text& text);
-  // The number of levels, pieces and nodes, and the bytes the tree and its blocks take.
+  // The number of levels, pieces, nodes and runs of the whole text (pieces that continue each
+  // other in one block counted once), and the bytes the tree and its blocks take.
   struct Stats {
     std::size_t height = 0;
     std::size_t pieces = 0;
+    std::size_t runs = 0;
     std::size_t nodes = 0;
     std::size_t node_bytes = 0;
     std::size_t block_bytes = 0;

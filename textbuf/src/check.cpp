@@ -100,22 +100,28 @@ Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& e
   return sum;
 }
 
-void count(const Node& node, Access::Stats& stats, std::unordered_set<const Block*>& blocks) {
+// Counts the subtree into `stats`; `last` is the piece before it in the text.
+void count(const Node& node, Access::Stats& stats, std::unordered_set<const Block*>& blocks,
+           const Piece*& last) {
   ++stats.nodes;
   if (node.height == 0) {
     stats.node_bytes += sizeof(Leaf);
     stats.pieces += node.count;
     for (std::size_t i = 0; i < node.count; ++i) {
-      const Block* block = as_leaf(node).pieces[i].block.get();
-      if (blocks.insert(block).second) {
-        stats.block_bytes += block->capacity;
+      const Piece& p = as_leaf(node).pieces[i];
+      if (blocks.insert(p.block.get()).second) {
+        stats.block_bytes += p.block->capacity;
       }
+      const bool continues =
+          last != nullptr && last->block == p.block && last->offset + last->length == p.offset;
+      stats.runs += continues ? 0 : 1;
+      last = &p;
     }
     return;
   }
   stats.node_bytes += sizeof(Inner);
   for (std::size_t i = 0; i < node.count; ++i) {
-    count(*as_inner(node).children[i], stats, blocks);
+    count(*as_inner(node).children[i], stats, blocks, last);
   }
 }
 
@@ -137,7 +143,8 @@ Access::Stats Access::stats(const Text& text) {
   if (text.root_) {
     stats.height = text.root_->height + 1U;
     std::unordered_set<const Block*> blocks;
-    count(*text.root_, stats, blocks);
+    const Piece* last = nullptr;
+    count(*text.root_, stats, blocks, last);
   }
   return stats;
 }
