@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "access.h"
@@ -245,6 +246,40 @@ TEST(Text, DiffOfUnrelatedTexts) {
     }
   }
   EXPECT_EQ(textbuf::diff(Text(s), Text(s, {100, 7})), std::nullopt);
+}
+
+// Copies go to other threads and are edited there while the first one edits its own: they
+// share nodes and the growing block, and none sees another's change.
+TEST(Text, CopiesOnThreadsStayApart) {
+  std::mt19937 rng(8);
+  const std::string start = "x" + random_text(rng, 20000);
+  Text original(start.substr(1), {64, 16});
+  original.replace({0, 0}, "x");  // the copies start out with one growing block
+  std::vector<std::string> results(4);
+  std::vector<std::string> expected(4);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    threads.emplace_back([&, k, copy = original]() mutable {
+      std::mt19937 own(static_cast<unsigned>(k));
+      std::string oracle = start;
+      for (int i = 0; i < 2000; ++i) {
+        const Range r = random_range(own, oracle);
+        const std::string with = random_text(own, 4);
+        copy.replace(r, with);
+        oracle.replace(r.begin, r.size(), with);
+      }
+      results[k] = copy.to_string();
+      expected[k] = oracle;
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    original.replace({0, 1}, "#");
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(original.to_string().substr(1), start.substr(1));
 }
 
 TEST(Text, EmptyAndClampedPositions) {
