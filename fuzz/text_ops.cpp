@@ -70,15 +70,18 @@ std::optional<textbuf::Difference> expected_diff(const std::string& a, const std
 
 void check_runs(const State& s, Range r) {
   std::string joined;
-  const char* end = nullptr;
+  std::size_t count = 0;
   for (std::string_view run : s.text.runs(r)) {
-    check(!run.empty() && run.data() != end, "runs that should be one");
-    end = run.data() + run.size();
+    check(!run.empty(), "an empty run");
     joined += run;
+    ++count;
   }
   r.end = std::min(r.end, s.bytes.size());
   r.begin = std::min(r.begin, r.end);
   check(joined == s.bytes.substr(r.begin, r.size()), "the runs differ from the string");
+  if (r.begin == 0 && r.end == s.bytes.size()) {
+    check(count == textbuf::Access::stats(s.text).runs, "runs that should be one");
+  }
 }
 
 // Conversions are defined by characters, which only valid text has.
@@ -129,6 +132,16 @@ void load(State& s, textbuf::Shape shape) {
         "invalid UTF-8 reported at another place");
 }
 
+// Replaces a range by a part of a kept copy (or of the text itself).
+void replace_with_part(State& s, Input& in) {
+  const Range r = range_of(in, s.bytes.size());
+  const Copy from =
+      s.copies.empty() ? Copy{s.text, s.bytes} : s.copies[in.number(s.copies.size() - 1)];
+  const Range part = range_of(in, from.bytes.size());
+  s.text.replace(r, from.text.substr(part));
+  s.bytes.replace(r.begin, r.size(), from.bytes.substr(part.begin, part.size()));
+}
+
 void step(State& s, Input& in, textbuf::Shape shape) {
   const std::size_t size = s.bytes.size();
   switch (in.byte() % 9) {
@@ -139,15 +152,9 @@ void step(State& s, Input& in, textbuf::Shape shape) {
       s.bytes.replace(r.begin, r.size(), with);
       break;
     }
-    case 1: {
-      const Range r = range_of(in, size);
-      const Copy& from =
-          s.copies.empty() ? Copy{s.text, s.bytes} : s.copies[in.number(s.copies.size() - 1)];
-      const Range part = range_of(in, from.bytes.size());
-      s.text.replace(r, from.text.substr(part));
-      s.bytes.replace(r.begin, r.size(), from.bytes.substr(part.begin, part.size()));
+    case 1:
+      replace_with_part(s, in);
       break;
-    }
     case 2:
       if (s.copies.size() < max_copies) {
         s.copies.push_back({s.text, s.bytes});

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "access.h"
@@ -130,15 +131,17 @@ void expect_conversions(std::mt19937& rng, const Text& t, const std::string& s) 
 
 void expect_runs(const Text& t, const std::string& s, Range r) {
   std::string joined;
-  const char* previous_end = nullptr;
+  std::size_t count = 0;
   for (std::string_view run : t.runs(r)) {
     EXPECT_FALSE(run.empty());
-    // Neighbouring pieces of one block come as one run.
-    EXPECT_NE(run.data(), previous_end);
-    previous_end = run.data() + run.size();
     joined += run;
+    ++count;
   }
   EXPECT_EQ(joined, s.substr(r.begin, r.end - r.begin));
+  // Neighbouring pieces of one block come as one run.
+  if (r.begin == 0 && r.end == s.size()) {
+    EXPECT_EQ(count, Access::stats(t).runs);
+  }
 }
 
 std::optional<textbuf::Difference> oracle_diff(const std::string& a, const std::string& b) {
@@ -205,7 +208,7 @@ TEST(Text, RandomEditsMatchAString) {
       } else if (op == 9 && step % 20 == 0) {
         t = load_text(dir, s, shape);
       } else if (op == 10) {
-        expect_runs(t, s, r);
+        expect_runs(t, s, step % 2 == 0 ? Range{0, s.size()} : r);
       } else if (op == 11 && s.size() > 10000) {
         // Keeps the texts small enough to compare often.
         const std::size_t half = s.find('a', s.size() / 2);
@@ -223,6 +226,60 @@ TEST(Text, RandomEditsMatchAString) {
       ASSERT_EQ(Access::check(snapshot.text), "");
     }
   }
+}
+
+// Texts that share nothing are compared in long stretches; the places found must be exact.
+TEST(Text, DiffOfUnrelatedTexts) {
+  std::mt19937 rng(3);
+  std::string s;
+  while (s.size() < 300000) {
+    s += random_text(rng, 1000);
+  }
+  const std::size_t places[] = {
+      0, 1, 4095, 4096, 4097, 8191, s.size() / 2, s.size() - 4097, s.size() - 1};
+  for (const std::size_t at : places) {
+    for (const std::string& with : {std::string("#"), std::string(""), std::string("##\n")}) {
+      std::string changed = s;
+      changed.replace(at, 1, with);
+      EXPECT_EQ(textbuf::diff(Text(s), Text(changed)), oracle_diff(s, changed)) << at;
+      EXPECT_EQ(textbuf::diff(Text(changed, {64, 16}), Text(s)), oracle_diff(changed, s)) << at;
+    }
+  }
+  EXPECT_EQ(textbuf::diff(Text(s), Text(s, {100, 7})), std::nullopt);
+}
+
+// Copies go to other threads and are edited there while the first one edits its own: they
+// share nodes and the growing block, and none sees another's change.
+TEST(Text, CopiesOnThreadsStayApart) {
+  std::mt19937 rng(8);
+  const std::string start = "x" + random_text(rng, 20000);
+  Text original(start.substr(1), {64, 16});
+  original.replace({0, 0}, "x");  // the copies start out with one growing block
+  std::vector<std::string> results(4);
+  std::vector<std::string> expected(4);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    threads.emplace_back([&, k, copy = original]() mutable {
+      std::mt19937 own(static_cast<unsigned>(k));
+      std::string oracle = start;
+      for (int i = 0; i < 2000; ++i) {
+        const Range r = random_range(own, oracle);
+        const std::string with = random_text(own, 4);
+        copy.replace(r, with);
+        oracle.replace(r.begin, r.size(), with);
+      }
+      results[k] = copy.to_string();
+      expected[k] = oracle;
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    original.replace({0, 1}, "#");
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(original.to_string().substr(1), start.substr(1));
 }
 
 TEST(Text, EmptyAndClampedPositions) {

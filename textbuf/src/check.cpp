@@ -37,6 +37,24 @@ bool same(const Summary& a, const Summary& b) {
          a.last == b.last && a.longest == b.longest && a.tab == b.tab;
 }
 
+// Whether the node names its span rightly, recounted on a copy.
+void check_span(const Node& node, std::string& error) {
+  Node counted;
+  if (node.height == 0) {
+    Leaf copy = as_leaf(node);
+    refresh(copy);
+    counted = copy;
+  } else {
+    Inner copy = as_inner(node);
+    refresh(copy);
+    counted = copy;
+  }
+  if (counted.span != node.span ||
+      (node.span != nullptr && counted.span_offset != node.span_offset)) {
+    error += "a node's span is wrong; ";
+  }
+}
+
 // Checks the subtree and returns its summary recounted from its bytes.
 Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& error) {
   if (!root && node.count < min_fill) {
@@ -78,40 +96,32 @@ Summary check_node(const Node& node, bool root, std::size_t leaf, std::string& e
   if (!same(sum, node.sum)) {
     error += "a node's summary is wrong; ";
   }
-  // The span, recounted on a copy.
-  Node copy_span;
-  if (node.height == 0) {
-    Leaf copy = as_leaf(node);
-    refresh(copy);
-    copy_span = copy;
-  } else {
-    Inner copy = as_inner(node);
-    refresh(copy);
-    copy_span = copy;
-  }
-  if (copy_span.span != node.span ||
-      (node.span != nullptr && copy_span.span_offset != node.span_offset)) {
-    error += "a node's span is wrong; ";
-  }
+  check_span(node, error);
   return sum;
 }
 
-void count(const Node& node, Access::Stats& stats, std::unordered_set<const Block*>& blocks) {
+// Counts the subtree into `stats`; `last` is the piece before it in the text.
+void count(const Node& node, Access::Stats& stats, std::unordered_set<const Block*>& blocks,
+           const Piece*& last) {
   ++stats.nodes;
   if (node.height == 0) {
     stats.node_bytes += sizeof(Leaf);
     stats.pieces += node.count;
     for (std::size_t i = 0; i < node.count; ++i) {
-      const Block* block = as_leaf(node).pieces[i].block.get();
-      if (blocks.insert(block).second) {
-        stats.block_bytes += block->capacity;
+      const Piece& p = as_leaf(node).pieces[i];
+      if (blocks.insert(p.block.get()).second) {
+        stats.block_bytes += p.block->capacity;
       }
+      const bool continues =
+          last != nullptr && last->block == p.block && last->offset + last->length == p.offset;
+      stats.runs += continues ? 0 : 1;
+      last = &p;
     }
     return;
   }
   stats.node_bytes += sizeof(Inner);
   for (std::size_t i = 0; i < node.count; ++i) {
-    count(*as_inner(node).children[i], stats, blocks);
+    count(*as_inner(node).children[i], stats, blocks, last);
   }
 }
 
@@ -133,7 +143,8 @@ Access::Stats Access::stats(const Text& text) {
   if (text.root_) {
     stats.height = text.root_->height + 1U;
     std::unordered_set<const Block*> blocks;
-    count(*text.root_, stats, blocks);
+    const Piece* last = nullptr;
+    count(*text.root_, stats, blocks, last);
   }
   return stats;
 }

@@ -76,6 +76,38 @@ Place ending_at(const Node* root, std::size_t end) {
   return place;
 }
 
+// Where the first `n` bytes at `a` and `b` first differ, or `n`: memcmp finds the differing
+// stretch at its own speed, a byte loop the place within it.
+std::size_t first_difference(const char* a, const char* b, std::size_t n) {
+  constexpr std::size_t stretch = 4096;
+  for (std::size_t at = 0; at < n; at += stretch) {
+    const std::size_t size = std::min(stretch, n - at);
+    if (std::memcmp(a + at, b + at, size) != 0) {
+      return at + static_cast<std::size_t>(std::mismatch(a + at, a + at + size, b + at).first -
+                                           (a + at));
+    }
+  }
+  return n;
+}
+
+// How many of the `n` bytes before `a` and `b` agree, counted from the end.
+std::size_t common_end(const char* a, const char* b, std::size_t n) {
+  constexpr std::size_t stretch = 4096;
+  for (std::size_t done = 0; done < n; done += stretch) {
+    const std::size_t size = std::min(stretch, n - done);
+    const char* x = a - done - size;
+    const char* y = b - done - size;
+    if (std::memcmp(x, y, size) != 0) {
+      std::size_t k = 0;
+      while (x[size - 1 - k] == y[size - 1 - k]) {
+        ++k;
+      }
+      return done + k;
+    }
+  }
+  return n;
+}
+
 // The bytes of the largest node both places share, or 0.
 std::size_t shared(const Place& a, const Place& b) {
   for (std::size_t i = 0; i < a.count; ++i) {
@@ -88,20 +120,24 @@ std::size_t shared(const Place& a, const Place& b) {
   return 0;
 }
 
-std::size_t common_prefix(const Node* a, const Node* b, std::size_t limit) {
+// Equal beginnings are compared run by run, so that two loads of one file compare in block-sized
+// steps; shared nodes and runs of the same bytes in memory are passed without a look.
+std::size_t common_prefix(const Text& older, const Text& newer, std::size_t limit) {
+  const Node* a = Access::root(older);
+  const Node* b = Access::root(newer);
   std::size_t at = 0;
   while (at < limit) {
-    const Place pa = starting_at(a, at);
-    const Place pb = starting_at(b, at);
-    if (const std::size_t skip = shared(pa, pb)) {
+    if (const std::size_t skip = shared(starting_at(a, at), starting_at(b, at))) {
       at += std::min(skip, limit - at);
       continue;
     }
-    const std::size_t n = std::min({pa.piece.size(), pb.piece.size(), limit - at});
-    if (pa.piece.data() != pb.piece.data()) {
-      const auto [x, y] = std::mismatch(pa.piece.begin(), pa.piece.begin() + n, pb.piece.begin());
-      if (x != pa.piece.begin() + n) {
-        return at + static_cast<std::size_t>(x - pa.piece.begin());
+    const std::string_view ra = *older.runs({at, limit}).begin();
+    const std::string_view rb = *newer.runs({at, limit}).begin();
+    const std::size_t n = std::min(ra.size(), rb.size());
+    if (ra.data() != rb.data()) {
+      const std::size_t same = first_difference(ra.data(), rb.data(), n);
+      if (same < n) {
+        return at + same;
       }
     }
     at += n;
@@ -124,10 +160,9 @@ std::size_t common_suffix(const Node* a, const Node* b, std::size_t limit) {
     const char* ea = pa.piece.data() + pa.piece.size();
     const char* eb = pb.piece.data() + pb.piece.size();
     if (ea != eb) {
-      for (std::size_t i = 1; i <= n; ++i) {
-        if (ea[-static_cast<std::ptrdiff_t>(i)] != eb[-static_cast<std::ptrdiff_t>(i)]) {
-          return k + i - 1;
-        }
+      const std::size_t same = common_end(ea, eb, n);
+      if (same < n) {
+        return k + same;
       }
     }
     k += n;
@@ -152,7 +187,7 @@ std::optional<Difference> diff(const Text& older, const Text& newer) {
     return Difference{0, size_a, size_b};
   }
   const std::size_t shorter = std::min(size_a, size_b);
-  const std::size_t prefix = common_prefix(a, b, shorter);
+  const std::size_t prefix = common_prefix(older, newer, shorter);
   if (prefix == size_a && size_a == size_b) {
     return std::nullopt;
   }

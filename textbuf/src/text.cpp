@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "access.h"
@@ -20,9 +21,39 @@ std::size_t count_feeds(std::string_view s) {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
+// Characters start at the bytes that are not continuation bytes; eight bytes are tallied at a
+// time, so that seeking inside a leaf of a few KiB stays well under a microsecond.
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::size_t starts_in_word(std::uint64_t word) {
+  return 8 - static_cast<std::size_t>(__builtin_popcountll(word & ~(word << 1) & high_bits));
+}
+
+std::size_t count_chars(std::string_view s) {
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    chars += starts_in_word(word);
+  }
+  for (; i < s.size(); ++i) {
+    chars += is_continuation(s[i]) ? 0 : 1;
+  }
+  return chars;
+}
+
 // The byte where the `index`-th character of `s` starts (counting bytes that start one).
 std::size_t nth_char(std::string_view s, std::size_t index) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::size_t starts = starts_in_word(word);
+    if (starts > index) {
+      break;
+    }
+    index -= starts;
+  }
+  for (; i < s.size(); ++i) {
     if (!is_continuation(s[i]) && index-- == 0) {
       return i;
     }
@@ -96,11 +127,7 @@ std::size_t Text::char_of_byte(std::size_t byte) const {
   }
   const Found f = find(root_.get(), Key::Bytes, byte);
   const Piece& p = f.leaf->pieces[f.index];
-  std::size_t chars = f.before.chars;
-  for (char c : p.view().substr(0, byte - f.before.bytes)) {
-    chars += is_continuation(c) ? 0 : 1;
-  }
-  return chars;
+  return f.before.chars + count_chars(p.view().substr(0, byte - f.before.bytes));
 }
 
 std::size_t Text::byte_of_char(std::size_t index) const {
@@ -218,20 +245,38 @@ void Text::replace(Range bytes, std::string_view with) {
   Access::splice(*this, bytes, Access::store(*this, with));
 }
 
+// A text of more than a few leaves goes in, or comes out, as whole shared subtrees: cut where
+// it is needed and joined, in O(log² n) steps and without a piece copied.
+bool Access::shares_subtrees(const Node* root, Range bytes, std::size_t leaf) {
+  return root != nullptr && root->height > 0 && bytes.size() >= 4 * fanout * leaf;
+}
+
 void Text::replace(Range bytes, const Text& with) {
-  if (shape_.leaf < 4) {
-    shape_ = Access::normal(shape_);
+  shape_ = Access::normal(shape_);
+  const NodePtr inserted = with.root_;
+  if (Access::shares_subtrees(inserted.get(), {0, with.size()}, shape_.leaf) &&
+      Access::normal(with.shape_).leaf <= shape_.leaf) {
+    bytes.end = clamp(bytes.end, size());
+    bytes.begin = clamp(bytes.begin, bytes.end);
+    auto [before, rest] = split_at(root_, bytes.begin, shape_.leaf);
+    NodePtr after = split_at(rest, bytes.size(), shape_.leaf).second;
+    root_ = concat(concat(std::move(before), inserted, shape_.leaf), std::move(after), shape_.leaf);
+    return;
   }
   std::vector<Piece> pieces;
-  collect(with.root_.get(), {0, with.size()}, shape_.leaf, pieces);
+  collect(inserted.get(), {0, with.size()}, shape_.leaf, pieces);
   Access::splice(*this, bytes, pieces);
 }
 
 Text Text::substr(Range bytes) const {
   bytes.end = clamp(bytes.end, size());
   bytes.begin = clamp(bytes.begin, bytes.end);
-  std::vector<Piece> pieces;
   const Shape shape = Access::normal(shape_);
+  if (Access::shares_subtrees(root_.get(), bytes, shape.leaf)) {
+    const NodePtr rest = split_at(root_, bytes.begin, shape.leaf).second;
+    return Access::make(split_at(rest, bytes.size(), shape.leaf).first, shape, add_);
+  }
+  std::vector<Piece> pieces;
   collect(root_.get(), bytes, shape.leaf, pieces);
   Builder builder;
   for (Piece& p : pieces) {
@@ -360,6 +405,11 @@ void Runs::iterator::load() {
   while (end < range.end && advance()) {
     const Span next = span_of(path_[depth_ - 1], index_[depth_ - 1]);
     if (next.block != first.block || next.data != data + (end - at_)) {
+      // The next run lies elsewhere: fetching its start while the caller reads this one
+      // saves a scanner the wait at each jump.
+      for (std::size_t line = 0; line < 4096 && line < next.bytes; line += 64) {
+        __builtin_prefetch(next.data + line);
+      }
       break;
     }
     end += next.bytes;

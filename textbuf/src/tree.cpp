@@ -225,6 +225,35 @@ std::vector<NodePtr> edit_inner(NodePtr node, std::size_t begin, std::size_t end
   return split(e, std::move(node));
 }
 
+// `b` (a tree lower than `a`) joined after (or before) the last (first) subtree of `a` at its
+// height: the nodes that take `a`'s place, each well filled, or one.
+std::vector<NodePtr> attach(const NodePtr& a, const NodePtr& b, bool after, std::size_t leaf) {
+  Entries e = entries_of(*a);
+  std::vector<NodePtr> joined{b};
+  if (a->height > b->height + 1) {
+    joined = attach(after ? e.children.back() : e.children.front(), b, after, leaf);
+    if (after) {
+      e.children.pop_back();
+    } else {
+      e.children.erase(e.children.begin());
+    }
+  }
+  e.children.insert(after ? e.children.end() : e.children.begin(), joined.begin(), joined.end());
+  fill(e.children, leaf);
+  return split(e, nullptr);
+}
+
+// The root over some children of one node, or null.
+NodePtr root_over(std::uint8_t height, std::vector<NodePtr> children) {
+  if (children.empty()) {
+    return nullptr;
+  }
+  Entries e;
+  e.height = height;
+  e.children = std::move(children);
+  return grow(split(e, nullptr));
+}
+
 }  // namespace
 
 void refresh(Node& node) {
@@ -381,6 +410,58 @@ Found find(const Node* root, Key key, std::size_t target) {
   }
   found.index = i;
   return found;
+}
+
+}  // namespace textbuf
+
+namespace textbuf {
+
+NodePtr concat(NodePtr a, NodePtr b, std::size_t leaf) {
+  if (!a || !b) {
+    return a ? a : b;
+  }
+  if (a->height == b->height) {
+    return grow(merge(a, b, leaf));
+  }
+  if (a->height > b->height) {
+    return grow(attach(a, b, true, leaf));
+  }
+  return grow(attach(b, a, false, leaf));
+}
+
+std::pair<NodePtr, NodePtr> split_at(const NodePtr& node, std::size_t byte, std::size_t leaf) {
+  if (!node || byte == 0) {
+    return {nullptr, node};
+  }
+  if (byte >= node->sum.bytes) {
+    return {node, nullptr};
+  }
+  if (node->height == 0) {
+    Entries left = entries_of(*node);
+    Entries right;
+    std::size_t at = 0;
+    std::size_t i = 0;
+    for (; at + left.pieces[i].length <= byte; ++i) {
+      at += left.pieces[i].length;
+    }
+    right.pieces.assign(left.pieces.begin() + static_cast<std::ptrdiff_t>(i), left.pieces.end());
+    left.pieces.resize(i);
+    if (byte > at) {
+      left.pieces.push_back(slice(right.pieces.front(), 0, byte - at));
+      right.pieces.front() = slice(right.pieces.front(), byte - at, right.pieces.front().length);
+    }
+    return {grow(split(left, nullptr)), grow(split(right, nullptr))};
+  }
+  const Inner& inner = as_inner(*node);
+  std::size_t start = 0;
+  const std::size_t i = child_at(inner, byte, start);
+  auto [low, high] = split_at(inner.children[i], byte - start, leaf);
+  const auto first = inner.children.begin();
+  NodePtr before = root_over(inner.height, {first, first + static_cast<std::ptrdiff_t>(i)});
+  NodePtr after =
+      root_over(inner.height, {first + static_cast<std::ptrdiff_t>(i) + 1, first + inner.count});
+  return {concat(std::move(before), std::move(low), leaf),
+          concat(std::move(high), std::move(after), leaf)};
 }
 
 }  // namespace textbuf

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textbuf/text.h"
@@ -131,6 +132,11 @@ void collect(const Node* node, Range bytes, std::size_t leaf, std::vector<Piece>
 // too few entries, or several well filled ones.
 std::vector<NodePtr> edit(NodePtr node, std::size_t begin, std::size_t end,
                           const std::vector<Piece>& pieces, std::size_t leaf);
+// The tree of `a`'s bytes followed by `b`'s, sharing their subtrees; either may be null.
+NodePtr concat(NodePtr a, NodePtr b, std::size_t leaf);
+// The trees of the bytes of `node` before `byte` and from it, sharing its subtrees.
+std::pair<NodePtr, NodePtr> split_at(const NodePtr& node, std::size_t byte, std::size_t leaf);
+
 // The tree over nodes of one height, and the root without single-child levels.
 NodePtr grow(std::vector<NodePtr> nodes);
 NodePtr make_unique(const NodePtr& node);
