@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -111,9 +112,10 @@ class Window {
 };
 
 // The least CPU time of `turns` frames, each with the input `act` queues, followed untimed by
-// the frames that settle it; a negative time when a frame changed nothing.
-double frame_ms(Window& window, const std::function<void(test_support::Headless&)>& act) {
-  double best = -1;
+// the frames that settle it; none when a frame changed nothing.
+std::optional<double> frame_ms(Window& window,
+                               const std::function<void(test_support::Headless&)>& act) {
+  std::optional<double> best;
   for (int turn = 0; turn < turns; ++turn) {
     const std::uint64_t before = window.revision();
     const double start = cpu_ms();
@@ -122,9 +124,9 @@ double frame_ms(Window& window, const std::function<void(test_support::Headless&
     const double spent = cpu_ms() - start;
     window.settle();
     if (window.revision() == before) {
-      return -1;
+      return std::nullopt;
     }
-    best = best < 0 ? spent : std::min(best, spent);
+    best = std::min(best.value_or(spent), spent);
   }
   return best;
 }
@@ -132,12 +134,12 @@ double frame_ms(Window& window, const std::function<void(test_support::Headless&
 void type_key(test_support::Headless& input) { input.type("e"); }
 
 // Reports `ms` as counter `name`, or stops the benchmark when the frame changed nothing.
-bool report(benchmark::State& state, const std::string& name, double ms) {
-  if (ms < 0) {
-    state.SkipWithError((name + ": the key changed nothing").c_str());
+bool report(benchmark::State& state, const std::string& name, std::optional<double> ms) {
+  if (!ms) {
+    state.SkipWithError((name + ": the edit changed nothing").c_str());
     return false;
   }
-  state.counters[name] = ms;
+  state.counters[name] = *ms;
   return true;
 }
 
@@ -153,15 +155,15 @@ void BM_editor_frames_type_1gb_vs_1mb(benchmark::State& state) {
       const std::size_t places[3] = {0, window.chars() / 2, window.chars()};
       for (int i = 0; i < 3; ++i) {
         window.place(places[i]);
-        const double ms = frame_ms(window, type_key);
+        const auto ms = frame_ms(window, type_key);
         const std::string size = bytes == one_mb ? "1mb" : "1gb";
         if (!report(state, "type_" + size + "_" + where[i] + "_ms", ms)) {
           return;
         }
         if (bytes == one_mb) {
-          small[i] = ms;
+          small[i] = *ms;
         } else {
-          worst = std::max(worst, ms / std::max(small[i], 1e-3));
+          worst = std::max(worst, *ms / std::max(small[i], 1e-3));
         }
       }
     }
@@ -198,16 +200,16 @@ void BM_editor_frames_20mb(benchmark::State& state) {
         state.SkipWithError("the find bar did not open with the text focused");
         return;
       }
-      const double ms = frame_ms(window, edit.act);
+      const auto ms = frame_ms(window, edit.act);
       if (!report(state, edit.name, ms)) {
         return;
       }
       if (type_ms == 0) {
-        type_ms = ms;
+        type_ms = *ms;
       } else {
         std::string ratio = edit.name;
         ratio.replace(ratio.rfind("_ms"), 3, "_vs_type");
-        state.counters[ratio] = ms / std::max(type_ms, 1e-3);
+        state.counters[ratio] = *ms / std::max(type_ms, 1e-3);
       }
     }
   }

@@ -944,9 +944,9 @@ GOALS = {
     "open_1gb_rss_vs_file": "<= 1.25", "keystroke_cpu_20mb_vs_best_peer": "<= 1.0",
     "keystroke_start_vs_end_20mb": "<= 1.2",
 }
-# Producers that work on 1 GB of text for minutes: they run when one of their figures is named,
-# or with WOXEL_BENCH_BIG=1 in a run of every figure.
-BIG = (produce_frame_type_1gb, produce_woxel_open_1gb)
+# Producers that open 1 GB files for minutes: they run when one of their figures is named, or
+# with WOXEL_BENCH_BIG=1 in a run of every figure. (The 1 GiB frames take about 20 s.)
+BIG = (produce_woxel_open_1gb,)
 
 
 # ---- Main.

@@ -21,7 +21,7 @@ constexpr std::size_t file_bytes = 300'000'000;
 // multi-byte characters (two, three and four bytes in UTF-8), all different.
 std::string line(std::uint64_t n) {
   static constexpr std::string_view words[] = {"value", "größe", "Ωmega", "привет", "日本語",
-                                               "line",  "naïve", "🙂",    "index",  "text"};
+                                               "line",  "naïve", "🙂",  "index",  "text"};
   std::string out(4 * (n % 4), ' ');
   out += std::to_string(n);
   for (std::uint64_t i = 0; i < 2 + (n * 7) % 11; ++i) {
@@ -62,9 +62,8 @@ class Comparison {
     buffer_.resize(bytes.size());
     in_.read(buffer_.data(), static_cast<std::streamsize>(bytes.size()));
     const auto got = static_cast<std::size_t>(in_.gcount());
-    const auto differ =
-        std::mismatch(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got),
-                      buffer_.begin());
+    const auto differ = std::mismatch(
+        bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got), buffer_.begin());
     if (differ.first != bytes.begin() + static_cast<std::ptrdiff_t>(got) || got < bytes.size()) {
       error_ = "the file differs at byte " +
                std::to_string(offset_ + static_cast<std::size_t>(differ.first - bytes.begin()));
