@@ -3,7 +3,8 @@
 // 1 GiB text; Enter, a line move, a key at three carets and a key with the find bar open, each
 // beside a key typed at the same place of the same 20 MB text; a key in a text that is one
 // 20 MB line. Each figure is the least CPU time (the whole process's, so that work handed to
-// other threads counts) of a few frames, each frame with its input in it.
+// other threads counts) of a few edits, each timed over the frame its input comes in and the
+// frame after it.
 // Only the `Window` class touches the editor's interface.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -29,8 +30,8 @@ using oxel_core::widget::TextEditor;
 constexpr std::size_t one_mb = 1'000'000;
 constexpr std::size_t twenty_mb = 20'000'000;
 constexpr std::size_t one_gib = std::size_t{1} << 30;
-// Frames timed per figure; the least counts, as other work on the machine only adds time.
-constexpr int turns = 7;
+// Edits timed per figure; the least counts, as other work on the machine only adds time.
+constexpr int turns = 15;
 
 oxel_core::syntax::Syntax code_syntax() {
   oxel_core::syntax::Syntax syntax;
@@ -111,8 +112,9 @@ class Window {
   std::size_t chars_ = 0;
 };
 
-// The least CPU time of `turns` frames, each with the input `act` queues, followed untimed by
-// the frames that settle it; none when a frame changed nothing.
+// The least CPU time of `turns` edits, each the frame with the input `act` queues and the
+// frame after it (the find bar counts the matches of the edited text in the next frame),
+// followed untimed by the frames that settle it; none when an edit changed nothing.
 std::optional<double> frame_ms(Window& window,
                                const std::function<void(test_support::Headless&)>& act) {
   std::optional<double> best;
@@ -120,6 +122,7 @@ std::optional<double> frame_ms(Window& window,
     const std::uint64_t before = window.revision();
     const double start = cpu_ms();
     act(window.input());
+    window.frame();
     window.frame();
     const double spent = cpu_ms() - start;
     window.settle();

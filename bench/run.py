@@ -238,8 +238,9 @@ def produce_widget_frames():
 
 
 def editor_frame_counters(name):
-    """The counters of one of bench/editor_frames_bench.cpp's benchmarks, which time single
-    frames themselves (least CPU time of several, in milliseconds), or None after a warning."""
+    """The counters of one of bench/editor_frames_bench.cpp's benchmarks, which time their edits
+    themselves (each the frame its input comes in and the next one; the least CPU time of
+    several, in milliseconds), or None after a warning."""
     rows = gbench_rows("^%s/" % name)
     result = counters(rows)
     if result is None:
