@@ -136,7 +136,7 @@ std::optional<double> frame_ms(Window& window,
 
 void type_key(test_support::Headless& input) { input.type("e"); }
 
-// Reports `ms` as counter `name`, or stops the benchmark when the frame changed nothing.
+// Reports `ms` as counter `name`, or stops the benchmark when the edit changed nothing.
 bool report(benchmark::State& state, const std::string& name, std::optional<double> ms) {
   if (!ms) {
     state.SkipWithError((name + ": the edit changed nothing").c_str());
@@ -146,16 +146,17 @@ bool report(benchmark::State& state, const std::string& name, std::optional<doub
   return true;
 }
 
-// A key typed at the start, the middle and the end of a 1 MB text, then of a 1 GiB one; the
-// figure is the largest of the three ratios.
+// A key typed at the end, the middle and the start of a 1 MB text, then of a 1 GiB one (the end
+// first, while the character count is the text's); the figure is the largest of the three
+// ratios.
 void BM_editor_frames_type_1gb_vs_1mb(benchmark::State& state) {
   for (auto _ : state) {
     double worst = 0;
     double small[3] = {};
-    const char* where[3] = {"start", "middle", "end"};
+    const char* where[3] = {"end", "middle", "start"};
     for (const std::size_t bytes : {one_mb, one_gib}) {
       Window window(woxel_bench::sample_text(bytes));
-      const std::size_t places[3] = {0, window.chars() / 2, window.chars()};
+      const std::size_t places[3] = {window.chars(), window.chars() / 2, 0};
       for (int i = 0; i < 3; ++i) {
         window.place(places[i]);
         const auto ms = frame_ms(window, type_key);
