@@ -237,6 +237,53 @@ def produce_widget_frames():
                 yield ("figure", figure, "%.3f" % best[figure])
 
 
+def editor_frame_counters(name):
+    """The counters of one of bench/editor_frames_bench.cpp's benchmarks, which time their edits
+    themselves (each the frame its input comes in and the next one; the least CPU time of
+    several, in milliseconds), or None after a warning."""
+    rows = gbench_rows("^%s/" % name)
+    result = counters(rows)
+    if result is None:
+        warn("bench: %s failed: %s" % (name, rows[1][9] if len(rows) > 1 and len(rows[1]) > 9
+                                        else "no result"))
+    return result
+
+
+def produce_frame_type_1gb():
+    """A frame of the editor widget with one key typed at the start, the middle and the end of a
+    1 GiB sample text against the same in a 1 MB one (syntax colours, word counts and
+    suggestions on in both); the figure is the worst of the three ratios."""
+    result = editor_frame_counters("BM_editor_frames_type_1gb_vs_1mb")
+    if result is None:
+        return
+    yield ("head", "frame_type_cpu_ms", "1gb", "1mb")
+    for place in ("start", "middle", "end"):
+        yield ("row", "frame_type_%s_ms" % place, "%.3f" % number(result["type_1gb_%s_ms" % place]),
+               "%.3f" % number(result["type_1mb_%s_ms" % place]))
+    yield ("figure", "frame_type_1gb_vs_1mb", "%.3f" % number(result["frame_type_1gb_vs_1mb"]))
+
+
+def produce_frame_edits():
+    """Frames of the editor widget in the middle of the 20 MB sample text: Enter, Alt+Down (a
+    line move), a key at three carets and a key with the find bar open on "the", each beside a
+    key typed at the same place of the same text in the same run (its ratio to it is the figure
+    beside); and a key in the middle of a text that is a single 20 MB line."""
+    result = editor_frame_counters("BM_editor_frames_20mb")
+    if result is not None:
+        yield ("head", "frame_20mb_cpu_ms", "woxel", "vs_type")
+        yield ("row", "frame_type_20mb_middle_ms", "%.3f" % number(result["type_20mb_ms"]))
+        for kind in ("enter", "line_move", "carets", "type_find"):
+            yield ("figure", "frame_%s_20mb_ms" % kind,
+                   "%.3f" % number(result["frame_%s_20mb_ms" % kind]),
+                   "%.3f" % number(result["frame_%s_20mb_vs_type" % kind]))
+            yield ("figure", "frame_%s_20mb_vs_type" % kind,
+                   "%.3f" % number(result["frame_%s_20mb_vs_type" % kind]))
+    result = editor_frame_counters("BM_editor_frames_long_line")
+    if result is not None:
+        yield ("figure", "frame_type_long_line_20mb_ms",
+               "%.3f" % number(result["frame_type_long_line_20mb_ms"]))
+
+
 def text_counters(name):
     """The counters of one of the rope's benchmarks (bench/textbuf_bench.cpp), or None after a
     warning when it failed."""
@@ -562,19 +609,20 @@ def best_of_peers(peers, measure, name, shown, rows):
 
 def produce_woxel_open():
     """Opening the 20 MB and the 100 MB test files of the harness beside the open peers, 3
-    rounds, medians: from launch until the first window titled with the file is viewable (woxel
-    puts the name in its title once the file is loaded, so this is its first frame showing the
-    file), and the main process's resident memory 3 s after a typed key showed in the title
-    (the modified mark; for woxel without one, 3 s after the window). An editor that shows its
-    window titled before the text is in (gedit marks its title while loading) counts until the
-    mark cleared."""
+    rounds, medians (the 8 KiB file too, for what opening adds to the memory): from launch
+    until the first window titled with the file is viewable (woxel puts the name in its title
+    once the file is loaded, so this is its first frame showing the file), and until a key typed
+    into it showed in the title (the modified mark); the main process's resident memory 3 s
+    after that (for woxel without a mark, 3 s after the window). An editor that shows its window
+    titled before the text is in (gedit marks its title while loading) counts until the mark
+    cleared."""
     if not have_peer_harness("the opening figures"):
         return
     woxel = woxel_binary()
     mark = [] if woxel_marks_edits(woxel) else ["--modified", "woxel="]
     data = run_beside_peers(["--editors", OPEN_PEERS, "--add", "woxel=" + woxel] + mark +
-                            ["--tests", "open", "--sizes", "t20m.txt,t100m.txt", "--open-runs",
-                             "3", "--quiet-max", "5"])
+                            ["--tests", "open", "--sizes", "small.txt,t20m.txt,t100m.txt",
+                             "--open-runs", "3", "--quiet-max", "5"])
     if data is None:
         return
     runs = [r for r in data["results"] if r.get("test") == "open"]
@@ -620,9 +668,132 @@ def produce_woxel_open():
     yield from compare("figure", "open_100mb_rss_mb", "t100m.txt", rss_mb,
                        "open_100mb_rss_vs_best_peer")
     yield from compare("row", "open_20mb_rss_mb", "t20m.txt", rss_mb)
+    yield from compare("row", "open_8kb_rss_mb", "small.txt", rss_mb)
+    yield from added_rss(peers, lambda file, editor: median(file, editor, rss_mb))
     # Until a key typed into the opened file showed in the title.
-    yield from compare("row", "open_20mb_input_ms", "t20m.txt", input_ms)
-    yield from compare("row", "open_100mb_input_ms", "t100m.txt", input_ms)
+    yield from compare("figure", "open_20mb_input_ms", "t20m.txt", input_ms,
+                       "open_20mb_input_vs_best_peer")
+    yield from compare("figure", "open_100mb_input_ms", "t100m.txt", input_ms,
+                       "open_100mb_input_vs_best_peer")
+
+
+def added_rss(peers, rss_mb):
+    """What opening the 100 MB file adds to an editor's resident memory over opening the 8 KiB
+    one, woxel's beside the least of the peers'; `rss_mb(file, editor)` is the median."""
+
+    def added(editor):
+        big, small = rss_mb("t100m.txt", editor), rss_mb("small.txt", editor)
+        return big - small if big is not None and small is not None else None
+
+    best = yield from best_of_peers(peers, added, "open_100mb_added_rss_mb", "%.0f", True)
+    ours = added("woxel")
+    if ours is None:
+        warn("bench: woxel gave no resident memory for the 8 KiB or the 100 MB file")
+        return
+    yield ("row", "open_100mb_added_rss_mb", "%.0f" % ours, "%.0f" % best if best else "")
+    if best and best > 0:
+        yield ("figure", "open_100mb_added_rss_vs_best_peer", "%.3f" % (ours / best))
+
+
+# Opens woxel on the harness's 100 MiB file and on ten copies of it, round after round, with
+# the harness's own session, readiness probe and memory sample (in a process of its own, as the
+# harness is a script of its own); prints each run's record as a JSON line.
+OPEN_BIG_SCRIPT = r"""
+import json, os, shutil, sys
+harness, woxel, display, work, rounds = sys.argv[1:]
+sys.path.insert(0, os.path.dirname(harness))
+import bench, gen_text
+data = os.path.join(work, "data")
+files = gen_text.ensure(data, quiet=True)
+big = os.path.join(data, "t1g.txt")
+if not os.path.exists(big) or os.path.getsize(big) != 10 * os.path.getsize(files["t100m.txt"]):
+    with open(big + ".new", "wb") as out:
+        for _ in range(10):
+            with open(files["t100m.txt"], "rb") as part:
+                shutil.copyfileobj(part, out, 1 << 24)
+    os.replace(big + ".new", big)
+for path in (files["t100m.txt"], big):
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+ctx = bench.Ctx()
+ctx.work = work
+ctx.xwatch = bench.build_xwatch(work)
+ctx.sess = bench.Session(display, work)
+spec = dict(cmd=[woxel, "{file}"], modified=r"^\*")
+try:
+    bench.test_open(ctx, "woxel", spec, files["small.txt"], 0, settle=1.0)
+    for rnd in range(1, int(rounds) + 1):
+        for path in (files["t100m.txt"], big):
+            res = bench.test_open(ctx, "woxel", spec, path, rnd, ready_timeout=300.0)
+            res.pop("other_windows", None)
+            print(json.dumps(res), flush=True)
+finally:
+    ctx.sess.close()
+    shutil.rmtree(os.path.join(work, "runs"), ignore_errors=True)
+"""
+
+
+def produce_woxel_open_1gb():
+    """Opening a 1 GB file (ten copies of the harness's 100 MiB file, made once in its scratch
+    folder) and the 100 MiB file, 2 rounds, medians: from launch until a key typed into it
+    showed in the title, against the same for 100 MiB; the main process's resident memory 3 s
+    after that, against the file's size."""
+    if not have_peer_harness("the 1 GB opening figures"):
+        return
+    woxel = woxel_binary()
+    if not woxel_marks_edits(woxel):
+        warn("bench: woxel's title shows no modified mark after typing; no 1 GB figures")
+        return
+    for name in ("home", "runtime", "logs", "runs"):
+        shutil.rmtree(os.path.join(PEER_WORK, name), ignore_errors=True)
+    done = subprocess.run(["python3", "-", PEER_HARNESS, woxel, DISPLAY, PEER_WORK, "2"],
+                          input=OPEN_BIG_SCRIPT, stdout=subprocess.PIPE, text=True,
+                          check=False)
+    runs = [json.loads(line) for line in done.stdout.splitlines() if line.startswith("{")]
+    for r in runs:
+        if r.get("error"):
+            warn("bench: woxel, %s, round %s: %s" % (r["file"], r["round"], r["error"]))
+
+    def median(file, key):
+        values = [r[key] for r in runs if r["file"] == file and r.get(key) and not r.get("error")]
+        return statistics.median(values) if values else None
+
+    ready_100m, ready_1g = median("t100m.txt", "ready_s"), median("t1g.txt", "ready_s")
+    rss_1g = median("t1g.txt", "rss_kib")
+    size = next((r["size"] for r in runs if r["file"] == "t1g.txt"), None)
+    if ready_1g is None or ready_100m is None or rss_1g is None:
+        warn("bench: woxel gave no input time or memory for the 1 GB file")
+        return
+    yield ("head", "open_1gb", "woxel", "100mb_or_file")
+    yield ("figure", "open_1gb_input_ms", "%.0f" % (1000 * ready_1g), "%.0f" % (1000 * ready_100m))
+    yield ("figure", "open_1gb_input_vs_100mb", "%.3f" % (ready_1g / ready_100m))
+    yield ("figure", "open_1gb_rss_mb", "%.0f" % (rss_1g / 1024), "%.0f" % (size / 2 ** 20))
+    yield ("figure", "open_1gb_rss_vs_file", "%.3f" % (rss_1g * 1024 / size))
+
+
+def keystroke_ratios(places, place_ms, peers):
+    """Woxel's CPU per key at each place typed at beside the best peer's at the same place; the
+    figure is the worst of those ratios, and the start against the end is one of its own."""
+    worst = None
+    for place in places:
+        best = None
+        for editor in peers:
+            theirs = place_ms(editor, place)
+            if theirs is not None and (best is None or theirs < best):
+                best = theirs
+        ours = place_ms("woxel", place)
+        yield ("row", "keystroke_cpu_ms_20mb_" + place, "%.3f" % ours,
+               "%.3f" % best if best is not None else "")
+        if best:
+            worst = max(worst or 0.0, ours / best)
+        else:
+            warn("bench: no peer typed at the %s with CPU to compare" % place)
+    if worst is not None:
+        yield ("figure", "keystroke_cpu_20mb_vs_best_peer", "%.3f" % worst)
+    if "start" in places and "end" in places and place_ms("woxel", "end"):
+        yield ("figure", "keystroke_start_vs_end_20mb",
+               "%.3f" % (place_ms("woxel", "start") / place_ms("woxel", "end")))
 
 
 def produce_woxel_typing():
@@ -630,7 +801,8 @@ def produce_woxel_typing():
     process: the window at 1280x800 and focused, once the editor has fallen idle (at most
     10 s) its CPU over 5 s of nothing happening (% of one core); then 200 letters and blanks
     typed by xdotool at the end of the text and again at its start, CPU per key above that idle
-    rate (median of the rounds, the slower of the two places), and a save (Ctrl+S) after each,
+    rate (median of the rounds, the slower of the two places; the ratio to the best peer is
+    taken place by place, the worse one counting), and a save (Ctrl+S) after each,
     whose file must hold every typed character in place. A figure is only given when every key
     of every round arrived. The harness knows that input was taken from the title's modified
     mark, so woxel is left out while its title has none."""
@@ -657,17 +829,16 @@ def produce_woxel_typing():
         whole = sum(1 for r in mine for place in places if r.get("keys_%s_arrived" % place))
         return whole, len(mine) * len(places)
 
+    def place_ms(editor, place):
+        """The median CPU per key at one place over the rounds whose keys all arrived there."""
+        values = [r["keys_%s_ms_per_key" % place] for r in runs
+                  if r["editor"] == editor and r.get("keys_%s_arrived" % place)]
+        return statistics.median(values) if values else None
+
     def per_key_ms(editor):
-        """Of the places typed at, the slower one's median over the rounds whose keys all
-        arrived."""
-        medians = []
-        for place in places:
-            values = [r["keys_%s_ms_per_key" % place] for r in runs
-                      if r["editor"] == editor and r.get("keys_%s_arrived" % place)]
-            if not values:
-                return None
-            medians.append(statistics.median(values))
-        return max(medians)
+        """Of the places typed at, the slower one's median."""
+        medians = [place_ms(editor, place) for place in places]
+        return None if None in medians else max(medians)
 
     def idle_pct(editor):
         values = [r["idle_cpu_pct"] for r in runs if r["editor"] == editor
@@ -694,8 +865,7 @@ def produce_woxel_typing():
     else:
         yield ("figure", "keystroke_cpu_ms_20mb", "%.3f" % ours,
                "%.3f" % best_keys if best_keys else "")
-        if best_keys and best_keys > 0:
-            yield ("figure", "keystroke_cpu_20mb_vs_best_peer", "%.3f" % (ours / best_keys))
+        yield from keystroke_ratios(places, place_ms, peers)
     ours = idle_pct("woxel")
     if ours is not None:
         yield ("figure", "idle_cpu_pct_20mb", "%.2f" % ours,
@@ -726,6 +896,16 @@ FIGURES = [
     ("frame_idle_20mb_ms", produce_widget_frames),
     ("frame_find_20mb_ms", produce_widget_frames),
     ("frame_type_20mb_ms", produce_widget_frames),
+    ("frame_type_1gb_vs_1mb", produce_frame_type_1gb),
+    ("frame_enter_20mb_ms", produce_frame_edits),
+    ("frame_enter_20mb_vs_type", produce_frame_edits),
+    ("frame_line_move_20mb_ms", produce_frame_edits),
+    ("frame_line_move_20mb_vs_type", produce_frame_edits),
+    ("frame_carets_20mb_ms", produce_frame_edits),
+    ("frame_carets_20mb_vs_type", produce_frame_edits),
+    ("frame_type_find_20mb_ms", produce_frame_edits),
+    ("frame_type_find_20mb_vs_type", produce_frame_edits),
+    ("frame_type_long_line_20mb_ms", produce_frame_edits),
     ("startup_ms", produce_woxel_startup),
     ("startup_vs_peer", produce_woxel_startup),
     ("handoff_ms", produce_woxel_session),
@@ -736,21 +916,51 @@ FIGURES = [
     ("open_100mb_vs_best_peer", produce_woxel_open),
     ("open_100mb_rss_mb", produce_woxel_open),
     ("open_100mb_rss_vs_best_peer", produce_woxel_open),
+    ("open_100mb_added_rss_vs_best_peer", produce_woxel_open),
+    ("open_20mb_input_ms", produce_woxel_open),
+    ("open_20mb_input_vs_best_peer", produce_woxel_open),
+    ("open_100mb_input_ms", produce_woxel_open),
+    ("open_100mb_input_vs_best_peer", produce_woxel_open),
+    ("open_1gb_input_ms", produce_woxel_open_1gb),
+    ("open_1gb_input_vs_100mb", produce_woxel_open_1gb),
+    ("open_1gb_rss_mb", produce_woxel_open_1gb),
+    ("open_1gb_rss_vs_file", produce_woxel_open_1gb),
     ("keystroke_cpu_ms_20mb", produce_woxel_typing),
     ("keystroke_cpu_20mb_vs_best_peer", produce_woxel_typing),
+    ("keystroke_start_vs_end_20mb", produce_woxel_typing),
     ("idle_cpu_pct_20mb", produce_woxel_typing),
     ("idle_cpu_20mb_vs_best_peer", produce_woxel_typing),
 ]
+
+
+# The goals the figures are held to, shown beside them ("<=" or ">=" and a bound).
+GOALS = {
+    "search_vs_rg_min": ">= 1", "frame_find_20mb_ms": "< 2",
+    "frame_type_1gb_vs_1mb": "<= 1.5", "frame_enter_20mb_vs_type": "<= 1.5",
+    "frame_line_move_20mb_vs_type": "<= 1.5", "frame_carets_20mb_vs_type": "<= 1.5",
+    "frame_type_find_20mb_vs_type": "<= 1.5", "frame_type_long_line_20mb_ms": "<= 2",
+    "open_100mb_vs_best_peer": "<= 0.5", "open_100mb_rss_vs_best_peer": "<= 1.0",
+    "open_100mb_added_rss_vs_best_peer": "<= 0.7", "open_20mb_input_vs_best_peer": "<= 0.5",
+    "open_100mb_input_vs_best_peer": "<= 0.5", "open_1gb_input_vs_100mb": "<= 5",
+    "open_1gb_rss_vs_file": "<= 1.25", "keystroke_cpu_20mb_vs_best_peer": "<= 1.0",
+    "keystroke_start_vs_end_20mb": "<= 1.2",
+}
+# Producers that open 1 GB files for minutes: they run when one of their figures is named, or
+# with WOXEL_BENCH_BIG=1 in a run of every figure. (The 1 GiB frames take about 20 s.)
+BIG = (produce_woxel_open_1gb,)
 
 
 # ---- Main.
 
 
 def producers_for(wanted):
-    """The producers behind the requested figures (all when none are), each once, in table
-    order."""
+    """The producers behind the requested figures (all when none are, the big ones only when
+    asked for), each once, in table order."""
     chosen = []
+    every = os.environ.get("WOXEL_BENCH_BIG") == "1"
     for name, producer in FIGURES:
+        if not wanted and producer in BIG and not every:
+            continue
         if (not wanted or name in wanted) and producer not in chosen:
             chosen.append(producer)
     return chosen
@@ -761,7 +971,8 @@ def table_line(line):
     before each head."""
     kind, name, values = line[0], line[1], list(line[2:]) + ["", ""]
     prefix = "  " if kind == "row" else "\n" if kind == "head" else ""
-    return "%-34s %14s %14s" % (prefix + name, values[0], values[1])
+    goal = "goal" if kind == "head" else GOALS.get(name, "") if kind == "figure" else ""
+    return ("%-34s %14s %14s %8s" % (prefix + name, values[0], values[1], goal)).rstrip()
 
 
 def json_number(text):
