@@ -146,20 +146,33 @@ std::size_t count_chars(std::string_view text) {
 }
 
 std::size_t advance(std::string_view text, std::size_t byte, std::size_t count) {
-  while (count > 0 && byte < text.size()) {
-    // Eight ASCII bytes are eight characters: stepped over in one go.
-    std::uint64_t word = high_bits;
-    if (count >= 8 && byte + 8 <= text.size()) {
-      std::memcpy(&word, text.data() + byte, 8);
+  if (count == 0 || byte >= text.size()) {
+    return byte;
+  }
+  // The answer is the count-th character start after `byte`. Words of eight bytes holding fewer
+  // starts than are still wanted are stepped over whole, their starts counted at once.
+  std::size_t at = byte + 1;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    // Eight ASCII bytes, the common case, are eight starts; otherwise one bit per continuation
+    // byte, at the bottom of its byte, and the product sums them.
+    std::size_t starts = 8;
+    if ((word & high_bits) != 0) {
+      const std::uint64_t continuation = (word & ~(word << 1) & high_bits) >> 7;
+      starts -= static_cast<std::size_t>((continuation * 0x0101010101010101ULL) >> 56);
     }
-    const std::size_t step = (word & high_bits) == 0 ? 8 : 1;
-    byte += step;
-    count -= step;
-    while (byte < text.size() && is_continuation(text[byte])) {
-      ++byte;
+    if (starts >= count) {
+      break;
+    }
+    count -= starts;
+  }
+  for (; at < text.size(); ++at) {
+    if (!is_continuation(text[at]) && --count == 0) {
+      return at;
     }
   }
-  return byte;
+  return text.size();
 }
 
 std::size_t back(std::string_view text, std::size_t byte) {

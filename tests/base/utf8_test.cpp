@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <string_view>
@@ -204,6 +206,34 @@ TEST(Utf8, RandomBytesAgreeWithAPlainDecoder) {
     ASSERT_EQ(reference_valid_prefix(lossy), lossy.size()) << round;
     ASSERT_EQ(lossy.substr(0, valid), bytes.substr(0, valid)) << round;
     ASSERT_EQ(lossy.substr(valid, 3), valid == bytes.size() ? "" : "\xEF\xBF\xBD") << round;
+  }
+}
+
+// Stepping over characters by the plain rule: a character starts at every byte that is no
+// continuation byte, stray ones included.
+TEST(Utf8, StepsOverRandomBytesAsAByteLoopDoes) {
+  std::mt19937 random(20270105);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = random_bytes(random);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (!base::utf8::is_continuation(bytes[i])) {
+        starts.push_back(i);
+      }
+    }
+    ASSERT_EQ(base::utf8::count_chars(bytes), starts.size()) << round;
+    for (std::size_t from = 0; from <= bytes.size(); ++from) {
+      const auto after = std::upper_bound(starts.begin(), starts.end(), from);
+      for (std::size_t count = 0; count <= starts.size() + 1; ++count) {
+        const auto left = static_cast<std::size_t>(starts.end() - after);
+        const std::size_t expected = count == 0 || from >= bytes.size() ? from
+                                     : count <= left
+                                         ? *(after + static_cast<std::ptrdiff_t>(count - 1))
+                                         : bytes.size();
+        ASSERT_EQ(base::utf8::advance(bytes, from, count), expected)
+            << round << " from " << from << " count " << count;
+      }
+    }
   }
 }
 
