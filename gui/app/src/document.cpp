@@ -478,6 +478,9 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
       const fileward::TextEdit edit{shown.edit->byte, std::move(shown.edit->removed),
                                     shown.edit->inserted};
       store.commit(&edit);
+      const std::string_view inserted(store.content.text);
+      view.journal->edited(store, edit.byte, edit.removed.size(),
+                           inserted.substr(edit.byte, edit.inserted));
     } else {
       store.commit();
     }
@@ -546,14 +549,21 @@ void draw_notice(const Notice& notice, const dockwork::Area& pane) {
   ImGui::SetCursorScreenPos(cursor);
 }
 
+// The recovery journal of a new stored document.
+std::shared_ptr<recovery::Journal> new_journal() {
+  return std::make_shared<recovery::Journal>(recovery::folder(recovery::Env::from_process()));
+}
+
 // A view in its starting state.
-Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store, PaneId id) {
+Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store, PaneId id,
+                    std::shared_ptr<recovery::Journal> journal) {
   return Document{.editor = std::move(editor),
                   .goto_text = {},
                   .notice = std::nullopt,
                   .last_flash = std::nullopt,
                   .conflict_since = std::nullopt,
                   .store = std::move(store),
+                  .journal = std::move(journal),
                   .id = id,
                   .close_now = false,
                   .goto_open = false,
@@ -566,7 +576,7 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
 Document Document::create(const std::optional<std::string>& path, PaneId id) {
   StoreFor opened = path ? open_store(*path) : StoreFor{Store::create(PlainText{}), std::nullopt};
   auto store = std::make_shared<Store>(std::move(opened.store));
-  Document view = fresh_view(make_editor(*store, id), store, id);
+  Document view = fresh_view(make_editor(*store, id), store, id, new_journal());
   if (opened.failure) {
     // The view that stands in for the file says why it is empty.
     view.show_failure(std::move(*opened.failure));
@@ -583,8 +593,13 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
   return view;
 }
 
+Document Document::from_store(Store stored, PaneId id) {
+  auto shared = std::make_shared<Store>(std::move(stored));
+  return fresh_view(make_editor(*shared, id), shared, id, new_journal());
+}
+
 Document Document::split(PaneId new_id) const {
-  return fresh_view(make_editor(*store, new_id), store, new_id);
+  return fresh_view(make_editor(*store, new_id), store, new_id, journal);
 }
 
 void Document::document_ui(ViewServices& services, bool active) {
@@ -611,6 +626,9 @@ void Document::document_ui(ViewServices& services, bool active) {
   show_editor(*this, services.glyphs, enabled);
   ImGui::PopStyleColor(2);
   toolkit::text_field::set_selected_text_colour(selected_text);
+  if (auto failure = journal->settle(*store, !close_now, services.now)) {
+    show_failure(std::move(*failure));
+  }
   if (notice) {
     // Its time counts from the first frame that draws it, whoever set it.
     notice->shown = notice->shown.value_or(services.now);
@@ -700,6 +718,7 @@ oxel_core::edits::Range Document::follow_content(std::string_view old_text) {
   change.removed = old_text.substr(begin, old_end - begin);
   change.inserted = text.substr(begin, new_end - begin);
   editor.note_edit(text, change, store->revision());
+  journal->edited(*store, begin, old_end - begin, change.inserted);
   editor.clamp_cursor(text);
   return {change.start, change.start + base::utf8::count_chars(change.inserted)};
 }
