@@ -87,7 +87,8 @@ void Journal::edited(const Store& store, std::size_t byte, std::size_t removed,
     return;
   }
   if (!writer_) {
-    writer_ = std::make_unique<journal::Writer>(*folder_, header_of(store), std::move(predecessor_));
+    writer_ =
+        std::make_unique<journal::Writer>(*folder_, header_of(store), std::move(predecessor_));
     predecessor_.reset();
     base_ = store.base_value().get();
   }
@@ -188,7 +189,8 @@ OnDisk on_disk(const journal::Identity& identity) {
   const auto* failure = std::get_if<fileward::IoError>(&read);
   // A file that never existed has the empty base it was journaled with.
   const bool missing = failure != nullptr && failure->code == ENOENT;
-  return OnDisk{missing && identity.size == 0, missing ? std::optional<std::string>("") : std::nullopt};
+  return OnDisk{missing && identity.size == 0,
+                missing ? std::optional<std::string>("") : std::nullopt};
 }
 
 // The stored document of `text` made from `base`, modified, bound to `path` when there is one.
@@ -294,7 +296,8 @@ Found recover(const std::filesystem::path& folder) {
     }
     auto bytes = file->read_all();
     if (const auto* failure = std::get_if<fileward::IoError>(&bytes)) {
-      found.messages.push_back(set_aside(*file, "it cannot be read: " + fileward::to_text(*failure)));
+      found.messages.push_back(
+          set_aside(*file, "it cannot be read: " + fileward::to_text(*failure)));
       continue;
     }
     const auto read = journal::read(std::get<std::string>(bytes));
@@ -365,14 +368,16 @@ void offer(Workspace& workspace, Found found) {
       take_into(*view, std::move(recovered));
     } else {
       auto file = std::move(recovered.file);
-      workspace.insert_after_active(Document::from_store(std::move(recovered.store), next_pane_id()));
+      workspace.insert_after_active(
+          Document::from_store(std::move(recovered.store), next_pane_id()));
       view = &workspace.documents[workspace.active];
       view->journal->take_over(std::move(file));
     }
     if (damaged) {
       view->show_failure(notice);
     } else {
-      view->notice = Notice{.text = notice, .failure = false, .shown = std::nullopt, .touched = false};
+      view->notice =
+          Notice{.text = notice, .failure = false, .shown = std::nullopt, .touched = false};
     }
   }
   if (found.messages.empty()) {
@@ -388,7 +393,6 @@ void offer(Workspace& workspace, Found found) {
     std::cerr << line << "\n";
   }
 }
-
 
 std::string local_time(std::int64_t ns) {
   const std::time_t seconds = static_cast<std::time_t>(ns / 1'000'000'000);
