@@ -40,8 +40,7 @@ std::vector<State> states_in(const std::filesystem::path& log) {
 }
 
 // The text the journal in `folder` gives, or `base` when there is none yet.
-std::optional<std::string> recovered(const std::filesystem::path& folder,
-                                     const std::string& base) {
+std::optional<std::string> recovered(const std::filesystem::path& folder, const std::string& base) {
   std::optional<std::string> text = base;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".journal") {
@@ -77,7 +76,8 @@ std::optional<std::string> judge(const std::vector<State>& states, std::int64_t 
   }
   for (std::size_t i = 0; i < first; ++i) {
     if (states[i].size == size && states[i].hash == hashed) {
-      return "a state older than the window (" + std::to_string((killed_ns - states[i].at_ns) / 1'000'000) + " ms)";
+      return "a state older than the window (" +
+             std::to_string((killed_ns - states[i].at_ns) / 1'000'000) + " ms)";
     }
   }
   return "a text the driver never had (" + std::to_string(size) + " bytes)";
@@ -101,10 +101,10 @@ std::vector<std::string> kill_loop(const std::filesystem::path& root, int slot, 
     std::fclose(out);
   }
   for (int run = 0; run < runs; ++run) {
-    test_support::Process driver(test_support::Launch{
-        .argv = {JOURNAL_CRASH_DRIVER, folder.string(), log.string(), base_file.string(),
-                 std::to_string(random())},
-        .stderr_path = root / ("stderr" + std::to_string(slot))});
+    test_support::Process driver(
+        test_support::Launch{.argv = {JOURNAL_CRASH_DRIVER, folder.string(), log.string(),
+                                      base_file.string(), std::to_string(random())},
+                             .stderr_path = root / ("stderr" + std::to_string(slot))});
     if (!driver.error().empty()) {
       failures.push_back("the driver did not start: " + driver.error());
       return failures;
