@@ -37,7 +37,8 @@ std::vector<fs::path> files_in(const fs::path& folder, std::string_view extensio
 }
 
 // The text of the one journal in `folder` once it holds `wanted`; what it holds otherwise.
-std::string journal_text(const fs::path& folder, const std::string& base, const std::string& wanted) {
+std::string journal_text(const fs::path& folder, const std::string& base,
+                         const std::string& wanted) {
   std::string text = "(no journal)";
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   do {
@@ -164,18 +165,46 @@ TEST(Recovery, BringsBackWhatTheJournalsHold) {
     fileward::PollOutcome first_poll;
   };
   const std::vector<Case> cases = {
-      {"unchanged file", "", false, {journal::Edit{0, 0, "new "}}, 0, "new base\n", false,
+      {"unchanged file",
+       "",
+       false,
+       {journal::Edit{0, 0, "new "}},
+       0,
+       "new base\n",
+       false,
        fileward::PollOutcome::Unchanged},
-      {"changed file, kept base", "base\nmore\n", true, {journal::Edit{4, 0, "!"}}, 0,
-       "base!\n", false, fileward::PollOutcome::Conflict},
-      {"changed file, base too large to keep", "other\n", false, {journal::Edit{0, 0, "x"}}, 0,
-       std::nullopt, false, fileward::PollOutcome::Unchanged},
-      {"cut in the last record", "", false,
-       {journal::Edit{0, 0, "a"}, journal::Edit{1, 0, "b"}}, 3, "abase\n", true,
+      {"changed file, kept base",
+       "base\nmore\n",
+       true,
+       {journal::Edit{4, 0, "!"}},
+       0,
+       "base!\n",
+       false,
+       fileward::PollOutcome::Conflict},
+      {"changed file, base too large to keep",
+       "other\n",
+       false,
+       {journal::Edit{0, 0, "x"}},
+       0,
+       std::nullopt,
+       false,
        fileward::PollOutcome::Unchanged},
-      {"an edit past the end", "", false,
-       {journal::Edit{0, 0, "a"}, journal::Edit{99, 0, "b"}, journal::Edit{0, 0, "c"}}, 0,
-       "abase\n", true, fileward::PollOutcome::Unchanged},
+      {"cut in the last record",
+       "",
+       false,
+       {journal::Edit{0, 0, "a"}, journal::Edit{1, 0, "b"}},
+       3,
+       "abase\n",
+       true,
+       fileward::PollOutcome::Unchanged},
+      {"an edit past the end",
+       "",
+       false,
+       {journal::Edit{0, 0, "a"}, journal::Edit{99, 0, "b"}, journal::Edit{0, 0, "c"}},
+       0,
+       "abase\n",
+       true,
+       fileward::PollOutcome::Unchanged},
   };
   for (const Case& c : cases) {
     TempDir temp;
