@@ -27,8 +27,8 @@ std::uintmax_t size_of(const fs::path& path) {
 
 void BM_journal_bytes_per_key_100mb(benchmark::State& state) {
   const std::string text = woxel_bench::sample_text(100'000'000);
-  const fs::path folder = fs::temp_directory_path() / ("woxel-journal-bench-" +
-                                                       std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("woxel-journal-bench-" + std::to_string(::getpid()));
   // As the editor's header: the file's identity, a base too large to keep a copy of.
   const auto header = [&text] {
     return journal::Header{

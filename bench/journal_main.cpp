@@ -27,11 +27,11 @@ int main(int argc, char** argv) {
   const std::string text(std::istreambuf_iterator<char>(in), {});
   struct stat status {};
   ::stat(file.c_str(), &status);
-  const std::int64_t mtime = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 +
-                             status.st_mtim.tv_nsec;
+  const std::int64_t mtime =
+      std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
   const auto header = [&] {
-    return journal::Header{journal::Identity{file.native(), text.size(), mtime, journal::hash(text)},
-                           std::nullopt, 0};
+    return journal::Header{
+        journal::Identity{file.native(), text.size(), mtime, journal::hash(text)}, std::nullopt, 0};
   };
   const long edits = std::strtol(argv[3], nullptr, 10);
   {

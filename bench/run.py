@@ -673,6 +673,12 @@ def produce_recovery():
     def ended(program):
         program.kill()
         program.wait()
+        # The window of a killed process lingers for a moment: the next run must not take it.
+        deadline = time.monotonic() + 10
+        for title in ("t100m.txt", "*t100m.txt"):
+            while (time.monotonic() < deadline
+                   and window_named(title, time.monotonic() + 0.01, env)):
+                time.sleep(0.05)
 
     opened, recovered, taken = [], [], []
     try:

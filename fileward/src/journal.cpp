@@ -307,7 +307,7 @@ std::optional<Read> read(std::string_view bytes) {
   if (!header) {
     return std::nullopt;
   }
-  Read found{std::move(*header), {}, Damage::None};
+  Read found{std::move(*header), {}, Damage::None, at, 0};
   std::uint64_t chain = found.header.salt;
   while (at < bytes.size()) {
     const auto next = take_frame(bytes, at, chain);
@@ -323,7 +323,9 @@ std::optional<Read> read(std::string_view bytes) {
     }
     found.records.push_back(*record);
     chain = taken.check;
+    found.valid = at;
   }
+  found.chain = chain;
   return found;
 }
 

@@ -196,8 +196,9 @@ std::variant<std::filesystem::path, IoError> JournalFile::set_aside() {
 }
 
 Writer::Writer(std::filesystem::path folder, std::function<Header()> header,
-               std::optional<JournalFile> file, Clock::duration interval)
-    : chain_(random64()),
+               std::optional<JournalFile> file, Clock::duration interval,
+               std::optional<std::uint64_t> chain)
+    : chain_(chain.value_or(random64())),
       folder_(std::move(folder)),
       make_header_(std::move(header)),
       file_(std::move(file)),
@@ -205,6 +206,10 @@ Writer::Writer(std::filesystem::path folder, std::function<Header()> header,
       first_salt_(chain_) {
   if (file_) {
     path_ = file_->path();
+    // Records continue a journal read whole after its end; it counts as grown by its length.
+    const off_t end = chain ? ::lseek(file_->fd(), 0, SEEK_END) : -1;
+    current_ = end >= 0;
+    appended_ = end > 0 ? static_cast<std::size_t>(end) : 0;
   }
   thread_ = std::thread([this] { run(); });
 }

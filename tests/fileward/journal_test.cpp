@@ -155,6 +155,13 @@ TEST(Journal, DamagedJournalsGiveTheirValidPrefixOrNothing) {
     }
     EXPECT_EQ(read_back->records.size(), *c.records) << c.name;
     EXPECT_EQ(read_back->damage, c.damage) << c.name;
+    // The valid part ends where the kept records end.
+    EXPECT_EQ(read_back->valid,
+              journal_of(kNamed,
+                         {records.begin(),
+                          records.begin() + static_cast<std::ptrdiff_t>(read_back->records.size())})
+                  .size())
+        << c.name;
     EXPECT_EQ(read_back->header, kNamed) << c.name;
     // What was kept is the beginning of what was written.
     for (std::size_t i = 0; i < read_back->records.size(); ++i) {

@@ -123,6 +123,34 @@ TEST(JournalWriter, TakesOverAJournalWhoseWriterEnded) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(JournalWriter, ContinuesAJournalReadWhole) {
+  test_support::TempDir temp;
+  const Header header{std::nullopt, std::nullopt, 5};
+  std::string old = encode_header(header);
+  std::uint64_t chain = header.salt;
+  encode(old, chain, Edit{0, 0, "kept"});
+  const auto path = temp.write("left.journal", old);
+  const auto found = read(old);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->valid, old.size());
+  EXPECT_EQ(found->chain, chain);
+  {
+    Writer writer(
+        temp.path(), [] { return Header{}; }, JournalFile::take(path), 1s, found->chain);
+    writer.append(Edit{4, 0, " going"});
+    ASSERT_TRUE(writer.sync(5s));
+    EXPECT_FALSE(writer.failure().has_value());
+    EXPECT_EQ(writer.path(), path);
+    const auto again = read(test_support::read_file(path));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->header, header) << "the journal was rewritten";
+    EXPECT_EQ(again->damage, Damage::None);
+    EXPECT_EQ(replay("", again->records).text, "kept going");
+    EXPECT_EQ(writer.appended(), test_support::read_file(path).size());
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(JournalWriter, AFolderThatCannotBeMadeIsAFailureNotACrash) {
   test_support::TempDir temp;
   const auto blocker = temp.write("state", "a file where the folder should be");

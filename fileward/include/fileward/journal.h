@@ -69,10 +69,14 @@ enum class Damage {
 };
 
 // A journal as read: the records are views into the bytes read, valid while those are.
+// - `valid` is the length of the bytes read up to the damage; `chain` the last valid record's
+//   check (the salt without records), which a record appended after them chains to.
 struct Read {
   Header header;
   std::vector<Record> records;
   Damage damage = Damage::None;
+  std::size_t valid = 0;
+  std::uint64_t chain = 0;
 };
 
 // Every valid record of `bytes` up to the first damaged one; absent when the magic or the

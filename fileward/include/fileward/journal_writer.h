@@ -74,7 +74,8 @@ class JournalFile {
 //   most once per `interval`, the first time at once.
 // - `header` runs on the writer's thread before its first write (it may hash a large base).
 // - Given a `file` to take over (a journal recovered from an earlier run), the first record
-//   must come through `rewrite`, which replaces the old journal whole.
+//   must come through `rewrite`, which replaces the old journal whole; unless the file was read
+//   whole and undamaged and `chain` is its last check: then records are appended after it.
 // - Going away, the writer stops its thread and removes the file: a document that ends in an
 //   orderly way leaves no journal. Only a crash leaves one.
 class Writer {
@@ -83,7 +84,8 @@ class Writer {
 
   Writer(std::filesystem::path folder, std::function<Header()> header,
          std::optional<JournalFile> file = std::nullopt,
-         Clock::duration interval = std::chrono::seconds(1));
+         Clock::duration interval = std::chrono::seconds(1),
+         std::optional<std::uint64_t> chain = std::nullopt);
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;

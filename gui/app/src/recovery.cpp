@@ -133,6 +133,20 @@ std::optional<std::string> Journal::settle(const Store& store, bool keep, Clock:
   return std::nullopt;
 }
 
+void Journal::take_over(journal::JournalFile file, std::optional<std::uint64_t> chain,
+                        const Store& store) {
+  if (!chain || !folder_) {
+    predecessor_ = std::move(file);
+    return;
+  }
+  writer_ = std::make_unique<journal::Writer>(*folder_, header_of(store), std::move(file),
+                                              std::chrono::seconds(1), chain);
+  revision_ = store.revision();
+  synced_ = true;
+  clean_ = false;
+  base_ = store.base_value().get();
+}
+
 void Journal::discard() {
   writer_.reset();
   if (predecessor_) {
@@ -171,7 +185,14 @@ struct Brought {
   std::string notice;
   bool damaged = false;
   std::string why;
+  std::optional<std::uint64_t> chain;
 };
+
+Brought unusable(std::string why) {
+  Brought brought;
+  brought.why = std::move(why);
+  return brought;
+}
 
 // The bytes of the file `identity` names, when they are still its base; what it holds now
 // otherwise (absent when it cannot be read).
@@ -195,8 +216,8 @@ OnDisk on_disk(const journal::Identity& identity) {
 
 // The stored document of `text` made from `base`, modified, bound to `path` when there is one.
 std::optional<Store> store_of(std::string base, std::string text,
-                              const std::optional<std::string>& path) {
-  if (!base::utf8::is_valid(base) || !base::utf8::is_valid(text)) {
+                              const std::optional<std::string>& path, bool base_checked) {
+  if ((!base_checked && !base::utf8::is_valid(base)) || !base::utf8::is_valid(text)) {
     return std::nullopt;
   }
   Store store = Store::create(PlainText{std::nullopt, std::move(base)});
@@ -224,9 +245,9 @@ Brought bring_back(const journal::Read& found, std::int64_t written_ns) {
     } else if (header.base_copy) {
       base = *header.base_copy;
     } else {
-      return {std::nullopt, "", false,
-              base::utf8::lossy(*path) +
-                  " changed on disk, and the text the changes were made to was too large to keep"};
+      return unusable(base::utf8::lossy(*path) +
+                      " changed on disk, and the text the changes were made to was too large "
+                      "to keep");
     }
   }
   journal::Replayed replayed = journal::replay(base, found.records);
@@ -235,9 +256,10 @@ Brought bring_back(const journal::Read& found, std::int64_t written_ns) {
   }
   const bool damaged =
       found.damage != journal::Damage::None || replayed.applied < found.records.size();
-  auto store = store_of(std::move(base), std::move(replayed.text), path);
+  // A base that is the file as it was opened is known to be UTF-8.
+  auto store = store_of(std::move(base), std::move(replayed.text), path, header.base && !changed);
   if (!store) {
-    return {std::nullopt, "", false, "the recovered text is not valid UTF-8"};
+    return unusable("the recovered text is not valid UTF-8");
   }
   if (changed) {
     // The first poll then finds the file unlike the base and asks what to do.
@@ -247,7 +269,8 @@ Brought bring_back(const journal::Read& found, std::int64_t written_ns) {
   if (damaged) {
     notice += " (the journal was damaged: the latest changes may be missing)";
   }
-  return {std::move(store), std::move(notice), damaged, ""};
+  return {std::move(store), std::move(notice), damaged, "",
+          damaged ? std::nullopt : std::optional(found.chain)};
 }
 
 // The journals in `folder` in the order they were last written, oldest first.
@@ -308,7 +331,7 @@ Found recover(const std::filesystem::path& folder) {
     Brought brought = bring_back(*read, file->modified_ns());
     if (brought.store) {
       found.documents.push_back(Recovered{std::move(*brought.store), std::move(brought.notice),
-                                          brought.damaged, std::move(*file)});
+                                          brought.damaged, std::move(*file), brought.chain});
     } else if (!brought.why.empty()) {
       found.messages.push_back(set_aside(*file, brought.why));
     } else {
@@ -346,7 +369,7 @@ void take_into(Document& view, Recovered recovered) {
     view.store->bump_revision();
   }
   view.reload_into_editor();
-  view.journal->take_over(std::move(recovered.file));
+  view.journal->take_over(std::move(recovered.file), recovered.chain, *view.store);
 }
 
 }  // namespace
@@ -371,7 +394,7 @@ void offer(Workspace& workspace, Found found) {
       workspace.insert_after_active(
           Document::from_store(std::move(recovered.store), next_pane_id()));
       view = &workspace.documents[workspace.active];
-      view->journal->take_over(std::move(file));
+      view->journal->take_over(std::move(file), recovered.chain, *view->store);
     }
     if (damaged) {
       view->show_failure(notice);

@@ -56,8 +56,10 @@ class Journal {
   std::optional<std::string> settle(const Store& store, bool keep, Clock::time_point now);
   // Removes the journal now.
   void discard();
-  // A journal recovered from an earlier run: it is replaced by this one's first write.
-  void take_over(fileward::journal::JournalFile file) { predecessor_ = std::move(file); }
+  // A journal recovered from an earlier run for `store` as recovered. Read whole, with `chain`
+  // its last check, it is continued as it is; otherwise this journal's first write replaces it.
+  void take_over(fileward::journal::JournalFile file, std::optional<std::uint64_t> chain,
+                 const Store& store);
   bool active() const { return writer_ != nullptr; }
 
  private:
@@ -85,6 +87,8 @@ struct Recovered {
   std::string notice;
   bool damaged = false;
   fileward::journal::JournalFile file;
+  // The journal's last check when it was read whole and every record applied.
+  std::optional<std::uint64_t> chain;
 };
 
 // What the journals of ended processes gave.
