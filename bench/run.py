@@ -640,7 +640,7 @@ def produce_recovery():
     open_100mb_ms counts) beside it recovered from a journal of 10,000 typed keys a crash left
     (woxel started without a file, until the window titled with the recovered document is), 3
     runs each, medians; beside the recovery, until a key (Ctrl+Z, undoing the recovered
-    changes) showed in the title: input taken."""
+    changes, a step that spans nearly the whole text) showed in the title."""
     result = counters(gbench_rows("^BM_journal_bytes_per_key"))
     if result is None:
         warn("bench: the journal benchmark failed")
@@ -716,7 +716,7 @@ def produce_recovery():
     yield ("head", "recover_100mb_ms", "recovered", "opened")
     yield ("figure", "recover_100mb_ms", "%.0f" % (1000 * ours), "%.0f" % (1000 * theirs))
     if taken:
-        yield ("row", "recover_100mb_input_ms", "%.0f" % (1000 * statistics.median(taken)))
+        yield ("row", "recover_100mb_undo_ms", "%.0f" % (1000 * statistics.median(taken)))
     yield ("figure", "recover_vs_open_100mb", "%.3f" % (ours / theirs))
 
 
