@@ -49,7 +49,8 @@ TEST(JournalWriter, WritesTheHeaderAndEveryRecordPrivately) {
   EXPECT_EQ(path->extension(), ".journal");
   EXPECT_EQ(mode_of(*path), 0600U);
   EXPECT_EQ(mode_of(folder), 0700U);
-  const auto found = read(test_support::read_file(*path));
+  const std::string bytes = test_support::read_file(*path);
+  const auto found = read(bytes);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->header.base, kBase);
   EXPECT_EQ(found->header.base_copy, "abc");
@@ -141,12 +142,13 @@ TEST(JournalWriter, ContinuesAJournalReadWhole) {
     ASSERT_TRUE(writer.sync(5s));
     EXPECT_FALSE(writer.failure().has_value());
     EXPECT_EQ(writer.path(), path);
-    const auto again = read(test_support::read_file(path));
+    const std::string bytes = test_support::read_file(path);
+    const auto again = read(bytes);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->header, header) << "the journal was rewritten";
     EXPECT_EQ(again->damage, Damage::None);
     EXPECT_EQ(replay("", again->records).text, "kept going");
-    EXPECT_EQ(writer.appended(), test_support::read_file(path).size());
+    EXPECT_EQ(writer.appended(), bytes.size());
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
