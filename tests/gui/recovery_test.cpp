@@ -282,5 +282,20 @@ TEST(Recovery, AFileShownAlreadyTakesTheRecoveredTextInItsView) {
   EXPECT_EQ(files_in(folder, ".set-aside").size(), 1U);
 }
 
+TEST(Recovery, AFileNamedAtStartStaysInFrontOfTheRecoveredTabs) {
+  TempDir temp;
+  const fs::path folder = temp.path() / "recovery";
+  const fs::path named_file = temp.write("named.txt", "named\n");
+  leave(folder, journal::Header{std::nullopt, std::nullopt, 3}, {journal::Whole{"draft"}});
+  Workspace workspace = Workspace::create(named_file.string(), WindowOptions{{}, {}});
+  offer(workspace, recover(folder));
+  ASSERT_EQ(workspace.documents.size(), 2U);
+  EXPECT_EQ(workspace.documents[workspace.active].store->path(), std::optional(named_file));
+  EXPECT_EQ(workspace.focus_request, workspace.documents[workspace.active].id);
+  const Document& other = workspace.documents[1 - workspace.active];
+  EXPECT_EQ(other.store->content.text, "draft");
+  EXPECT_TRUE(other.store->is_modified());
+}
+
 }  // namespace
 }  // namespace woxel::recovery

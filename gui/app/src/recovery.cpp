@@ -374,33 +374,55 @@ void take_into(Document& view, Recovered recovered) {
 
 }  // namespace
 
+namespace {
+
+// One recovered document as a tab of `workspace`, or in the view that shows its file already;
+// a file shown modified already gets a message instead.
+void bring_in(Workspace& workspace, Recovered recovered, std::vector<std::string>& messages) {
+  const std::string notice = recovered.notice;
+  const bool damaged = recovered.damaged;
+  Document* view = nullptr;
+  if (const auto& path = recovered.store.path()) {
+    view = showing(workspace, *path);
+    if (view != nullptr && view->store->is_modified()) {
+      messages.push_back(
+          set_aside(recovered.file, base::utf8::lossy(path->native()) + " is open already"));
+      return;
+    }
+  }
+  if (view != nullptr) {
+    take_into(*view, std::move(recovered));
+  } else {
+    auto file = std::move(recovered.file);
+    workspace.insert_after_active(Document::from_store(std::move(recovered.store), next_pane_id()));
+    view = &workspace.documents[workspace.active];
+    view->journal->take_over(std::move(file), recovered.chain, *view->store);
+  }
+  if (damaged) {
+    view->show_failure(notice);
+  } else {
+    view->notice =
+        Notice{.text = notice, .failure = false, .shown = std::nullopt, .touched = false};
+  }
+}
+
+}  // namespace
+
 void offer(Workspace& workspace, Found found) {
+  // A file named on the command line stays in front; the recovered tabs open beside it.
+  std::optional<PaneId> front;
+  if (workspace.active < workspace.documents.size() &&
+      workspace.documents[workspace.active].store->path()) {
+    front = workspace.documents[workspace.active].id;
+  }
   for (Recovered& recovered : found.documents) {
-    const std::string notice = recovered.notice;
-    const bool damaged = recovered.damaged;
-    Document* view = nullptr;
-    if (const auto& path = recovered.store.path()) {
-      view = showing(workspace, *path);
-      if (view != nullptr && view->store->is_modified()) {
-        found.messages.push_back(
-            set_aside(recovered.file, base::utf8::lossy(path->native()) + " is open already"));
-        continue;
-      }
-    }
-    if (view != nullptr) {
-      take_into(*view, std::move(recovered));
-    } else {
-      auto file = std::move(recovered.file);
-      workspace.insert_after_active(
-          Document::from_store(std::move(recovered.store), next_pane_id()));
-      view = &workspace.documents[workspace.active];
-      view->journal->take_over(std::move(file), recovered.chain, *view->store);
-    }
-    if (damaged) {
-      view->show_failure(notice);
-    } else {
-      view->notice =
-          Notice{.text = notice, .failure = false, .shown = std::nullopt, .touched = false};
+    bring_in(workspace, std::move(recovered), found.messages);
+  }
+  for (std::size_t i = 0; front && i < workspace.documents.size(); ++i) {
+    if (workspace.documents[i].id == *front) {
+      workspace.active = i;
+      workspace.focus_request = *front;
+      workspace.dock.focus_or_add(*front);
     }
   }
   if (found.messages.empty()) {
