@@ -877,6 +877,96 @@ def produce_woxel_typing():
             warn("bench: the best peer idled at 0 %; no idle ratio")
 
 
+DISPLAY3 = os.environ.get("WOXEL_BENCH_DISPLAY3", ":97")
+
+
+def produce_recovery():
+    """The recovery journal: its growth per key typed into a 100 MB text, before compaction
+    (bench/journal_bench.cpp); then, on an Xvfb of its own (WOXEL_BENCH_DISPLAY3, :97), the
+    100 MB sample text opened (launch until the window titled with it is viewable, as
+    open_100mb_ms counts) beside it recovered from a journal of 10,000 typed keys a crash left
+    (woxel started without a file, until the window titled with the recovered document is), 3
+    runs each, medians; beside the recovery, until a key (Ctrl+Z, undoing the recovered
+    changes, a step that spans nearly the whole text) showed in the title."""
+    result = counters(gbench_rows("^BM_journal_bytes_per_key"))
+    if result is None:
+        warn("bench: the journal benchmark failed")
+    else:
+        yield ("head", "recovery_journal", "woxel", "-")
+        yield ("figure", "journal_bytes_per_key", "%.1f" % number(result["journal_bytes_per_key"]))
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        warn("bench: Xvfb or xdotool missing; recover_100mb_ms skipped")
+        return
+    woxel = woxel_binary()
+    subprocess.run(["cmake", "--build", BUILD, "--target", "woxel_journal_make"],
+                   stdout=subprocess.DEVNULL, check=True)
+    sample = sample_file(5)
+    work = tempfile.mkdtemp(dir=DATA)
+    text = os.path.join(work, "t100m.txt")
+    shutil.copyfile(sample, text)
+    runtime = os.path.join(work, "run")
+    os.mkdir(runtime, 0o700)
+    state = os.path.join(work, "state")
+    env = dict(os.environ, DISPLAY=DISPLAY3, XDG_RUNTIME_DIR=runtime, HOME=work,
+               XDG_STATE_HOME=state, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"), LANG="C.UTF-8")
+    xvfb = subprocess.Popen(["Xvfb", DISPLAY3, "-screen", "0", "1920x1080x24", "-nolisten",
+                             "tcp"], stderr=subprocess.DEVNULL)
+
+    def launched(argv):
+        return subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def ended(program):
+        program.kill()
+        program.wait()
+        # The window of a killed process lingers for a moment: the next run must not take it.
+        deadline = time.monotonic() + 10
+        for title in ("t100m.txt", "*t100m.txt"):
+            while (time.monotonic() < deadline
+                   and window_named(title, time.monotonic() + 0.01, env)):
+                time.sleep(0.05)
+
+    opened, recovered, taken = [], [], []
+    try:
+        time.sleep(1)
+        for _ in range(3):
+            start = time.monotonic()
+            program = launched([woxel, "t100m.txt"])
+            if window_named("t100m.txt", time.monotonic() + 60, env):
+                opened.append(time.monotonic() - start)
+            ended(program)
+            shutil.rmtree(state, ignore_errors=True)
+            subprocess.run([tool("woxel_journal_make"), text,
+                            os.path.join(state, "oxel", "recovery"), "10000"], check=True)
+            start = time.monotonic()
+            program = launched([woxel])
+            wid = window_named("*t100m.txt", time.monotonic() + 60, env)
+            if wid:
+                recovered.append(time.monotonic() - start)
+                subprocess.run(["xdotool", "mousemove", "--window", wid, "500", "400"], env=env,
+                               check=False)
+                while time.monotonic() - start < 60:
+                    subprocess.run(["xdotool", "key", "ctrl+z"], env=env, check=False)
+                    if window_named("t100m.txt", time.monotonic() + 0.1, env):
+                        taken.append(time.monotonic() - start)
+                        break
+            ended(program)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    if not opened or not recovered:
+        warn("bench: woxel showed no window for the 100 MB text")
+        return
+    ours, theirs = statistics.median(recovered), statistics.median(opened)
+    yield ("head", "recover_100mb_ms", "recovered", "opened")
+    yield ("figure", "recover_100mb_ms", "%.0f" % (1000 * ours), "%.0f" % (1000 * theirs))
+    if taken:
+        yield ("row", "recover_100mb_undo_ms", "%.0f" % (1000 * statistics.median(taken)))
+    yield ("figure", "recover_vs_open_100mb", "%.3f" % (ours / theirs))
+
+
 # Figure -> the producer that measures it, in the order of the table.
 FIGURES = [
     ("search_vs_rg_min", produce_search_vs_rg),
@@ -930,6 +1020,9 @@ FIGURES = [
     ("keystroke_start_vs_end_20mb", produce_woxel_typing),
     ("idle_cpu_pct_20mb", produce_woxel_typing),
     ("idle_cpu_20mb_vs_best_peer", produce_woxel_typing),
+    ("journal_bytes_per_key", produce_recovery),
+    ("recover_100mb_ms", produce_recovery),
+    ("recover_vs_open_100mb", produce_recovery),
 ]
 
 
@@ -1011,7 +1104,8 @@ def main(wanted):
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DWOXEL_TESTS=OFF"], stdout=subprocess.DEVNULL, check=True)
     subprocess.run(["cmake", "--build", BUILD, "--target", "woxel_bench", "woxel_search_bench",
-                    "woxel_sample_text", "woxel_time"], stdout=subprocess.DEVNULL, check=True)
+                    "woxel_sample_text", "woxel_time", "woxel_journal_make"],
+                   stdout=subprocess.DEVNULL, check=True)
 
     figures = {}
     print("figures by %s time" % CLOCK, flush=True)

@@ -24,6 +24,7 @@
 #include "woxel/gpu.h"
 #include "woxel/ipc.h"
 #include "woxel/key_mender.h"
+#include "woxel/recovery.h"
 #include "woxel/window.h"
 
 namespace {
@@ -113,10 +114,18 @@ int main(int argc, char** argv) {
   // touches SDL, GL or ImGui.
   const auto options_env = oxel_core::options::Env::from_process();
   std::promise<woxel::Workspace> reading;
-  std::future<woxel::Workspace> workspace = reading.get_future();
-  auto gpu = woxel::SharedGpu::create([&reading, &path = line.path, &options_env] {
+  std::future<woxel::Workspace> first_workspace = reading.get_future();
+  // Only the primary instance brings back what ended processes left: an embedded one shares the
+  // journals' folder with the primary, whose journals it must not take.
+  const bool recovers = !embed;
+  auto gpu = woxel::SharedGpu::create([&reading, &path = line.path, &options_env, recovers] {
     try {
-      reading.set_value(woxel::Workspace::create(path, woxel::WindowOptions::load(options_env)));
+      auto workspace = woxel::Workspace::create(path, woxel::WindowOptions::load(options_env));
+      const auto journals = woxel::recovery::folder(woxel::recovery::Env::from_process());
+      if (recovers && journals) {
+        woxel::recovery::offer(workspace, woxel::recovery::recover(*journals));
+      }
+      reading.set_value(std::move(workspace));
     } catch (...) {
       reading.set_exception(std::current_exception());
     }
@@ -142,6 +151,6 @@ int main(int argc, char** argv) {
                  .idle_pacing = {},
                  .options_env = options_env};
   framehost::run(std::move(app), *loop, frames_per_second,
-                 first_window(std::move(workspace), embed, std::move(gpu)));
+                 first_window(std::move(first_workspace), embed, std::move(gpu)));
   return 0;
 }

@@ -168,6 +168,12 @@ class Document {
   void bump_revision() { ++revision_; }
   // The document now stands for `path` and watches it; the old watcher is dropped.
   void set_path(std::filesystem::path path);
+  // The next poll reads the file as if the watcher had seen it change.
+  void recheck_disk() {
+    if (watcher_) {
+      watcher_->rearm();
+    }
+  }
 
   bool is_modified() const;
   // A pending content that differs in its bytes from the current step becomes a new step.

@@ -519,6 +519,9 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
       const fileward::TextEdit edit{shown.edit->byte, std::move(shown.edit->removed),
                                     shown.edit->inserted};
       store.commit(&edit);
+      const std::string_view inserted(mirror.text);
+      view.journal->edited(store, edit.byte, edit.removed.size(),
+                           inserted.substr(edit.byte, edit.inserted));
     } else {
       store.commit();
     }
@@ -587,9 +590,15 @@ void draw_notice(const Notice& notice, const dockwork::Area& pane) {
   ImGui::SetCursorScreenPos(cursor);
 }
 
+// The recovery journal of a new stored document.
+std::shared_ptr<recovery::Journal> new_journal() {
+  return std::make_shared<recovery::Journal>(recovery::folder(recovery::Env::from_process()));
+}
+
 // A view in its starting state.
 Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store,
-                    std::shared_ptr<Mirror> mirror, PaneId id) {
+                    std::shared_ptr<Mirror> mirror, PaneId id,
+                    std::shared_ptr<recovery::Journal> journal) {
   return Document{.editor = std::move(editor),
                   .goto_text = {},
                   .notice = std::nullopt,
@@ -597,6 +606,7 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
                   .conflict_since = std::nullopt,
                   .store = std::move(store),
                   .mirror = std::move(mirror),
+                  .journal = std::move(journal),
                   .id = id,
                   .close_now = false,
                   .goto_open = false,
@@ -611,7 +621,8 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
   auto store = std::make_shared<Store>(std::move(opened.store));
   const textbuf::Text& stored = store->content.text;
   auto mirror = std::make_shared<Mirror>(Mirror{stored.to_string(), stored});
-  Document view = fresh_view(make_editor(*store, mirror->text, id), store, mirror, id);
+  Document view =
+      fresh_view(make_editor(*store, mirror->text, id), store, mirror, id, new_journal());
   if (opened.failure) {
     // The view that stands in for the file says why it is empty.
     view.show_failure(std::move(*opened.failure));
@@ -628,8 +639,15 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
   return view;
 }
 
+Document Document::from_store(Store stored, PaneId id) {
+  auto shared = std::make_shared<Store>(std::move(stored));
+  const textbuf::Text& text = shared->content.text;
+  auto mirror = std::make_shared<Mirror>(Mirror{text.to_string(), text});
+  return fresh_view(make_editor(*shared, mirror->text, id), shared, mirror, id, new_journal());
+}
+
 Document Document::split(PaneId new_id) const {
-  return fresh_view(make_editor(*store, mirror->text, new_id), store, mirror, new_id);
+  return fresh_view(make_editor(*store, mirror->text, new_id), store, mirror, new_id, journal);
 }
 
 void Document::document_ui(ViewServices& services, bool active) {
@@ -656,6 +674,9 @@ void Document::document_ui(ViewServices& services, bool active) {
   show_editor(*this, services.glyphs, enabled);
   ImGui::PopStyleColor(2);
   toolkit::text_field::set_selected_text_colour(selected_text);
+  if (auto failure = journal->settle(*store, !close_now, services.now)) {
+    show_failure(std::move(*failure));
+  }
   if (notice) {
     // Its time counts from the first frame that draws it, whoever set it.
     notice->shown = notice->shown.value_or(services.now);
@@ -769,6 +790,7 @@ oxel_core::edits::Range Document::follow_change(const textbuf::Difference& chang
   mirror->text.replace(change.begin, edit.removed.size(), edit.inserted);
   mirror->of = now;
   editor.note_edit(mirror->text, edit, store->revision());
+  journal->edited(*store, change.begin, change.old_end - change.begin, edit.inserted);
   editor.clamp_cursor(mirror->text);
   return {edit.start, edit.start + base::utf8::count_chars(edit.inserted)};
 }

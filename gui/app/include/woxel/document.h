@@ -19,6 +19,7 @@
 #include "oxel_core/widget.h"
 #include "textbuf/text.h"
 #include "toolkit/text_field.h"
+#include "woxel/recovery.h"
 
 namespace woxel {
 
@@ -65,6 +66,8 @@ class Document {
   // Never fails: a missing file gives an empty view bound to `path`; a file that exists but
   // cannot be read or decoded is refused with a message and gives an empty untitled view.
   static Document create(const std::optional<std::string>& path, PaneId id);
+  // A view of a stored document made elsewhere (a recovered one).
+  static Document from_store(Store store, PaneId id);
   // A second view of the same stored document, with an editor of its own.
   Document split(PaneId id) const;
   // One frame, inside the pane's child area. `active`: this is the view the window's keys go
@@ -120,8 +123,9 @@ class Document {
   std::optional<Notice> notice;
   std::optional<Clock::time_point> last_flash;
   std::optional<Clock::time_point> conflict_since;
-  std::shared_ptr<Store> store;    // shared by the views made with `split`
-  std::shared_ptr<Mirror> mirror;  // shared with `store`
+  std::shared_ptr<Store> store;                // shared by the views made with `split`
+  std::shared_ptr<Mirror> mirror;              // shared with `store`
+  std::shared_ptr<recovery::Journal> journal;  // the store's, shared likewise
   PaneId id = 0;
   bool close_now = false;
   bool goto_open = false;
