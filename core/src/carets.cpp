@@ -211,18 +211,19 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
 
 }  // namespace
 
-std::optional<Edit> taken(std::string_view before, std::string_view after) {
+std::optional<textbuf::CharEdit> taken(std::string_view before, std::string_view after) {
   const auto [begin, old_end, new_end] = edits::changed_bytes(before, after);
   if (begin == old_end && begin == new_end) {
     return std::nullopt;
   }
-  return Edit{count_chars(before.substr(0, begin)),
-              count_chars(before.substr(begin, old_end - begin)),
-              std::string(after.substr(begin, new_end - begin))};
+  return textbuf::CharEdit{count_chars(before.substr(0, begin)),
+                           count_chars(before.substr(begin, old_end - begin)),
+                           std::string(after.substr(begin, new_end - begin))};
 }
 
-std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
-                   std::vector<std::size_t>& carets, std::optional<std::string_view> removed) {
+std::size_t spread(std::string& text, const textbuf::CharEdit& edit, std::size_t old_caret,
+                   std::size_t caret, std::vector<std::size_t>& carets,
+                   std::optional<std::string_view> removed) {
   if (carets.empty()) {
     return caret;
   }

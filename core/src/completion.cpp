@@ -53,7 +53,7 @@ std::size_t previous_char(std::string_view text, std::size_t byte) {
 
 }  // namespace
 
-Range current_word(std::string_view text, std::size_t caret) {
+textbuf::CharRange current_word(std::string_view text, std::size_t caret) {
   const std::size_t at = byte_of_char(text, caret);
   // Only a caret at or past the end needs the character count to be clamped.
   const std::size_t k = at < text.size() ? caret : base::utf8::count_chars(text);
@@ -104,7 +104,7 @@ void Suggest::refresh(std::string_view text, std::size_t caret, WordList words) 
     shown = false;
     return;
   }
-  const Range range = current_word(text, caret);
+  const textbuf::CharRange range = current_word(text, caret);
   if (range.start == range.end) {
     shown = false;
     return;
@@ -131,7 +131,7 @@ std::optional<std::size_t> Suggest::accept(std::string& text, std::size_t caret)
   if (selected >= items.size()) {
     return std::nullopt;
   }
-  const Range range = current_word(text, caret);
+  const textbuf::CharRange range = current_word(text, caret);
   const std::size_t start = byte_of_char(text, range.start);
   const std::size_t end = byte_of_char(text, range.end);
   const std::string& word = items[selected];

@@ -105,7 +105,7 @@ std::size_t line_start_char(std::string_view text, std::size_t caret) {
   return count_chars(text.substr(0, line_start(text, byte)));
 }
 
-ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text) {
+textbuf::Difference changed_bytes(std::string_view old_text, std::string_view new_text) {
   // Bytes are compared first and the ends then moved back to character starts. Equal bytes before
   // the prefix end mean both texts have their character starts at the same places there.
   std::size_t prefix = base::bytes::common_prefix(old_text, new_text);
@@ -122,8 +122,8 @@ ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text)
   return {prefix, old_text.size() - suffix, new_text.size() - suffix};
 }
 
-Range changed_range(std::string_view old_text, std::string_view new_text) {
-  const ChangedBytes bytes = changed_bytes(old_text, new_text);
+textbuf::CharRange changed_range(std::string_view old_text, std::string_view new_text) {
+  const textbuf::Difference bytes = changed_bytes(old_text, new_text);
   const std::size_t start = count_chars(new_text.substr(0, bytes.begin));
   return {start, start + count_chars(new_text.substr(bytes.begin, bytes.new_end - bytes.begin))};
 }

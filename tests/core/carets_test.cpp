@@ -14,7 +14,7 @@
 
 namespace {
 
-using oxel_core::carets::Edit;
+using textbuf::CharEdit;
 
 std::u32string to_u32(std::string_view text) {
   std::u32string out;
@@ -63,7 +63,7 @@ std::string render(std::string_view text, std::size_t caret,
   return out;
 }
 
-std::string applied(std::string_view text, const Edit& edit) {
+std::string applied(std::string_view text, const CharEdit& edit) {
   const std::u32string chars = to_u32(text);
   return to_utf8(chars.substr(0, edit.start)) + edit.inserted +
          to_utf8(chars.substr(edit.start + edit.removed));
@@ -74,7 +74,7 @@ std::string applied(std::string_view text, const Edit& edit) {
 struct TakenCase {
   const char* before;
   const char* after;
-  Edit expected;
+  CharEdit expected;
 };
 
 TEST(Taken, Table) {
@@ -103,7 +103,7 @@ TEST(Taken, Table) {
   EXPECT_FALSE(oxel_core::carets::taken("same é", "same é").has_value());
 }
 
-std::optional<Edit> naive_taken(std::string_view before, std::string_view after) {
+std::optional<CharEdit> naive_taken(std::string_view before, std::string_view after) {
   if (before == after) return std::nullopt;
   const std::u32string b = to_u32(before);
   const std::u32string a = to_u32(after);
@@ -113,7 +113,7 @@ std::optional<Edit> naive_taken(std::string_view before, std::string_view after)
   while (!b.empty() && k < b.size() && k < a.size() && b[b.size() - 1 - k] == a[a.size() - 1 - k])
     ++k;
   k = std::min(k, std::min(b.size(), a.size()) - i);
-  return Edit{i, b.size() - i - k, to_utf8(a.substr(i, a.size() - k - i))};
+  return CharEdit{i, b.size() - i - k, to_utf8(a.substr(i, a.size() - k - i))};
 }
 
 std::string random_text(std::mt19937& rng, std::size_t max_pieces) {
@@ -232,7 +232,7 @@ TEST(Spread, CaretPastTheEndIsEditedAtTheEnd) {
 struct RandomEdit {
   Marked in;
   Field field;
-  Edit edit;
+  CharEdit edit;
 };
 
 // A field edit at a random caret or selection of a random text; nothing when it changed nothing.
@@ -279,7 +279,7 @@ TEST(Spread, OneExtraCaretRepeatsTheEditThereByHand) {
   for (int iteration = 0; iteration < 20000; ++iteration) {
     auto random = random_edit(rng);
     if (!random) continue;
-    const Edit& edit = random->edit;
+    const CharEdit& edit = random->edit;
     const std::size_t n0 = base::utf8::count_chars(random->in.text);
     const std::size_t extra = std::uniform_int_distribution<std::size_t>(0, n0 + 3)(rng);
 
@@ -308,8 +308,8 @@ TEST(Spread, OneExtraCaretRepeatsTheEditThereByHand) {
 
 // The carets edited one after another on a character vector; a replacement that reaches back
 // before carets already edited moves them too.
-std::size_t sequential_spread(std::u32string& chars, const Edit& edit, std::size_t o, std::size_t k,
-                              std::vector<std::size_t>& carets) {
+std::size_t sequential_spread(std::u32string& chars, const CharEdit& edit, std::size_t o,
+                              std::size_t k, std::vector<std::size_t>& carets) {
   const std::u32string inserted = to_u32(edit.inserted);
   const std::size_t before = std::min(edit.removed, o > edit.start ? o - edit.start : 0);
   const std::size_t after = edit.removed - before;

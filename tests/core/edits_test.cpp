@@ -220,14 +220,14 @@ TEST(ChangedRange, Table) {
       {"0123456789abcdef0123456789", "0123456789abcdef!0123456789", 16, 17},
   };
   for (const Case& c : cases) {
-    const edits::Range range = edits::changed_range(c.old_text, c.new_text);
+    const textbuf::CharRange range = edits::changed_range(c.old_text, c.new_text);
     EXPECT_EQ(range.start, c.start) << c.old_text << " -> " << c.new_text;
     EXPECT_EQ(range.end, c.end) << c.old_text << " -> " << c.new_text;
   }
 }
 
 // The range computed character by character, as plainly as it can be stated.
-edits::Range naive_changed_range(std::string_view old_text, std::string_view new_text) {
+textbuf::CharRange naive_changed_range(std::string_view old_text, std::string_view new_text) {
   const std::u32string a = decode_all(old_text);
   const std::u32string b = decode_all(new_text);
   std::size_t p = 0;
@@ -285,8 +285,8 @@ TEST(ChangedRange, MatchesCharacterOracleOnRandomTexts) {
     const std::u32string new_chars = round % 5 == 0 ? random.chars(120) : edited(random, old_chars);
     const std::string old_text = encode_all(old_chars);
     const std::string new_text = encode_all(new_chars);
-    const edits::Range expected = naive_changed_range(old_text, new_text);
-    const edits::Range range = edits::changed_range(old_text, new_text);
+    const textbuf::CharRange expected = naive_changed_range(old_text, new_text);
+    const textbuf::CharRange range = edits::changed_range(old_text, new_text);
     ASSERT_EQ(range.start, expected.start) << old_text << " -> " << new_text;
     ASSERT_EQ(range.end, expected.end) << old_text << " -> " << new_text;
   }
@@ -300,8 +300,8 @@ TEST(ChangedRange, MatchesCharacterOracleOnLongTexts) {
     const std::u32string new_chars = edited(random, old_chars);
     const std::string old_text = encode_all(old_chars);
     const std::string new_text = encode_all(new_chars);
-    const edits::Range expected = naive_changed_range(old_text, new_text);
-    const edits::Range range = edits::changed_range(old_text, new_text);
+    const textbuf::CharRange expected = naive_changed_range(old_text, new_text);
+    const textbuf::CharRange range = edits::changed_range(old_text, new_text);
     ASSERT_EQ(range.start, expected.start) << round;
     ASSERT_EQ(range.end, expected.end) << round;
   }

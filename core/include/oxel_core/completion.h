@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textbuf/edit.h"
+
 namespace oxel_core::completion {
 
 struct WordCount {
@@ -23,14 +25,8 @@ using WordList = std::vector<WordCount>;
 // - Linear in the text plus a sort of the distinct words.
 WordList collect_words(std::string_view text);
 
-// A half-open range of character indices.
-struct Range {
-  std::size_t start;
-  std::size_t end;
-};
-
 // The whole word around `caret` (clamped to the text); start == end when the caret touches no word.
-Range current_word(std::string_view text, std::size_t caret);
+textbuf::CharRange current_word(std::string_view text, std::size_t caret);
 
 // The entries of `words` that start with `prefix`, in list order.
 // - The entry equal to `prefix` is left out when it occurs at most once: that occurrence is the

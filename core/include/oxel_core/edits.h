@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
+
 namespace oxel_core::edits {
 
 // A new text with the caret placed in it. Carets are character indices.
@@ -40,25 +43,14 @@ std::size_t line_end_char(std::string_view text, std::size_t caret);
 // A caret directly after a line feed thus belongs to the following line.
 std::size_t line_start_char(std::string_view text, std::size_t caret);
 
-// Half-open range of character indices.
-struct Range {
-  std::size_t start;
-  std::size_t end;
-};
-
 // The bytes where two texts differ: [begin, old_end) of `old_text` became [begin, new_end) of
 // `new_text`. Outside them the texts share a prefix and a suffix that end and start on
 // character boundaries, the suffix never overlapping the prefix.
-struct ChangedBytes {
-  std::size_t begin;
-  std::size_t old_end;
-  std::size_t new_end;
-};
-ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text);
+textbuf::Difference changed_bytes(std::string_view old_text, std::string_view new_text);
 
 // - The characters of `new_text` that differ from `old_text`: the range between their common
 //   prefix and their common suffix, the suffix never overlapping the prefix.
 // - Empty when the change was a pure deletion.
-Range changed_range(std::string_view old_text, std::string_view new_text);
+textbuf::CharRange changed_range(std::string_view old_text, std::string_view new_text);
 
 }  // namespace oxel_core::edits
