@@ -12,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
+#include "textbuf/text.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -534,6 +535,9 @@ Landmark move_landmark(std::string_view text, Landmark from, std::size_t byte) {
 struct CompiledPattern {
   std::vector<PatternChar> chars;
   Plan plan;
+  // The most bytes one match can span: a run boundary further than this before a match's end
+  // cannot cut it.
+  std::size_t max_bytes = 0;
 };
 
 namespace {
@@ -567,6 +571,9 @@ Pattern::Pattern(std::string_view pattern) {
   if (!compiled->chars.empty()) {
     compiled->plan = choose_plan(compiled->chars);
   }
+  for (const PatternChar& c : compiled->chars) {
+    compiled->max_bytes += c.max_size;
+  }
   compiled_ = std::move(compiled);
 }
 
@@ -576,6 +583,8 @@ std::vector<std::size_t> find_matches(std::string_view text, const Pattern& patt
                  [&out](std::size_t position, const ByteRange&) { out.push_back(position); });
   return out;
 }
+
+std::size_t Pattern::max_bytes() const { return compiled_->max_bytes; }
 
 std::vector<std::size_t> find_matches(std::string_view text, std::string_view pattern) {
   return find_matches(text, Pattern(pattern));
@@ -624,6 +633,132 @@ std::string replace_range(std::string_view text, std::size_t start, std::size_t 
   out.append(replacement);
   out.append(text.substr(last));
   return out;
+}
+
+}  // namespace oxel_core::search
+
+// ---- Over a rope ----
+
+namespace oxel_core::search {
+namespace {
+
+// Calls on_match(match) for every match that starts in `starts`, ascending. Each run is scanned
+// where it lies, except for its last max_bytes - 1 bytes: those are copied with the bytes after
+// them, up to max_bytes - 1 of them, into a stitch that is scanned instead, so a match cut by a
+// run boundary is seen whole and the matches still come in order.
+template <typename OnMatch>
+void for_each_match(const textbuf::Text& text, textbuf::Range starts,
+                    const CompiledPattern& pattern, OnMatch on_match) {
+  starts.end = std::min(starts.end, text.size());
+  if (pattern.chars.empty() || starts.begin >= starts.end) {
+    return;
+  }
+  const std::size_t reach = pattern.max_bytes - 1;
+  std::size_t at = starts.begin;
+  std::string stitch;
+  for (const std::string_view run : text.runs(starts)) {
+    const std::size_t run_end = at + run.size();
+    const std::size_t tail =
+        run_end == text.size() ? run_end : std::max(at, run_end - std::min(reach, run_end));
+    if (tail > at) {
+      const std::size_t chars = text.char_of_byte(at);
+      for_each_match(run, pattern, [&](std::size_t position, const ByteRange& range) {
+        if (at + range.start < tail) {
+          on_match(Match{at + range.start, at + range.end, chars + position});
+        }
+      });
+    }
+    if (tail < run_end) {
+      stitch = text.to_string({tail, run_end + reach});
+      const std::size_t chars = text.char_of_byte(tail);
+      for_each_match(std::string_view(stitch), pattern,
+                     [&](std::size_t position, const ByteRange& range) {
+                       if (tail + range.start < run_end) {
+                         on_match(Match{tail + range.start, tail + range.end, chars + position});
+                       }
+                     });
+    }
+    at = run_end;
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> find_matches(const textbuf::Text& text, const Pattern& pattern) {
+  std::vector<std::size_t> out;
+  for_each_match(text, {0, text.size()}, pattern.compiled(),
+                 [&out](const Match& match) { out.push_back(match.position); });
+  return out;
+}
+
+void for_each_match(const textbuf::Text& text, textbuf::Range starts, const Pattern& pattern,
+                    const std::function<void(const Match&)>& on_match) {
+  for_each_match(text, starts, pattern.compiled(), on_match);
+}
+
+std::size_t count_matches(const textbuf::Text& text, textbuf::Range starts,
+                          const Pattern& pattern) {
+  std::size_t count = 0;
+  for_each_match(text, starts, pattern.compiled(), [&count](const Match&) { ++count; });
+  return count;
+}
+
+textbuf::Range affected_starts(const textbuf::Extent& edit, std::size_t changed,
+                               const Pattern& pattern) {
+  const std::size_t reach = pattern.max_bytes() > 0 ? pattern.max_bytes() - 1 : 0;
+  return {edit.byte - std::min(edit.byte, reach), edit.byte + changed};
+}
+
+std::size_t count_after_edit(std::size_t count, const textbuf::Text& before,
+                             const textbuf::Text& after, const textbuf::Extent& edit,
+                             const Pattern& pattern) {
+  const std::size_t lost =
+      count_matches(before, affected_starts(edit, edit.removed, pattern), pattern);
+  const std::size_t gained =
+      count_matches(after, affected_starts(edit, edit.inserted, pattern), pattern);
+  return count - lost + gained;
+}
+
+namespace {
+
+// Windows grow from this size as a jump scans away from the caret, so a near match costs a
+// short scan and a far one a few doublings.
+constexpr std::size_t first_window = 4096;
+
+}  // namespace
+
+std::optional<Match> next_match(const textbuf::Text& text, std::size_t byte,
+                                const Pattern& pattern) {
+  for (std::size_t window = first_window; byte < text.size(); window *= 2) {
+    std::optional<Match> found;
+    const textbuf::Range starts{byte, byte + std::min(window, text.size() - byte)};
+    for_each_match(text, starts, pattern.compiled(), [&found](const Match& match) {
+      if (!found) {
+        found = match;
+      }
+    });
+    if (found) {
+      return found;
+    }
+    byte = starts.end;
+  }
+  return std::nullopt;
+}
+
+std::optional<Match> previous_match(const textbuf::Text& text, std::size_t byte,
+                                    const Pattern& pattern) {
+  byte = std::min(byte, text.size());
+  for (std::size_t window = first_window; byte > 0; window *= 2) {
+    std::optional<Match> found;
+    const textbuf::Range starts{byte - std::min(window, byte), byte};
+    for_each_match(text, starts, pattern.compiled(),
+                   [&found](const Match& match) { found = match; });
+    if (found) {
+      return found;
+    }
+    byte = starts.begin;
+  }
+  return std::nullopt;
 }
 
 }  // namespace oxel_core::search

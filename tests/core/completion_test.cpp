@@ -11,6 +11,8 @@
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -141,6 +143,21 @@ TEST(CollectWords, MatchesOracleOnRandomTexts) {
     const WordList expected = oracle_words(text);
     const WordList actual = collect_words(text);
     ASSERT_EQ(show(actual), show(expected)) << "iteration " << iteration << ": " << text;
+  }
+}
+
+// Over a rope the words come out the same, however its runs cut them: tiny blocks and leaves
+// and broken runs put a boundary inside words, inside characters and between them.
+TEST(CollectWords, OverRunsMatchesTheStringForm) {
+  std::mt19937 rng(20270105);
+  for (int iteration = 0; iteration < 600; ++iteration) {
+    const int kind = iteration % 3;
+    const std::size_t length = iteration % 100 < 2 ? 20000 : rng() % 400;
+    const std::string bytes = random_text(rng, kind, length);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
+    ASSERT_EQ(show(collect_words(text)), show(collect_words(bytes)))
+        << "iteration " << iteration << ": " << bytes;
   }
 }
 

@@ -21,9 +21,9 @@ TEST(Edit, CharAndByteEditsConvertBothWaysOverRopeAndString) {
     CharEdit chars;
     ByteEdit bytes;
   } cases[] = {
-      {{0, 0, "x"}, {0, 0, "x"}},       {{1, 1, ""}, {1, 2, ""}},   {{2, 2, "y"}, {3, 7, "y"}},
-      {{4, 2, "z"}, {10, 2, "z"}},      {{6, 0, "!"}, {12, 0, "!"}},
-      {{9, 3, "past"}, {12, 0, "past"}},  // clamped to the end
+      {{0, 0, "x"}, {0, 0, "x"}},  {{1, 1, ""}, {1, 2, ""}},
+      {{2, 2, "y"}, {3, 7, "y"}},  {{4, 2, "z"}, {10, 2, "z"}},
+      {{6, 0, "!"}, {12, 0, "!"}}, {{9, 3, "past"}, {12, 0, "past"}},  // clamped to the end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(textbuf::to_bytes(rope, c.chars), c.bytes) << c.chars.start;

@@ -24,6 +24,9 @@ using WordList = std::vector<WordCount>;
 // - A word is a maximal run of word characters (letters, digits, "_"), compared byte for byte.
 // - Linear in the text plus a sort of the distinct words.
 WordList collect_words(std::string_view text);
+// The same over a rope, read run by run: a word that crosses from one run into the next is
+// gathered whole; only such words' bytes are copied.
+WordList collect_words(const textbuf::Text& text);
 
 // The whole word around `caret` (clamped to the text); start == end when the caret touches no word.
 textbuf::CharRange current_word(std::string_view text, std::size_t caret);
