@@ -9,6 +9,8 @@
 
 #include "base/utf8.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
 
 namespace {
 
@@ -379,6 +381,29 @@ TEST(LineEdits, MatchCharacterOracleOnRandomTexts) {
     }
     EXPECT_EQ(edits::line_end_char(text, caret), oracle.line_end());
     EXPECT_EQ(edits::line_start_char(text, caret), oracle.line_start());
+  }
+}
+
+// Over a rope the line commands give edit lists that, applied to the rope, make what the string
+// forms make; runs broken everywhere, so the caret's line is read across many of them.
+TEST(LineEdits, EditListsOverARopeMatchTheStringForms) {
+  RandomText random(1705);
+  std::mt19937 rng(1705);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = encode_all(random.chars(round % 3 == 0 ? 6 : 60));
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng, 4);
+    const std::size_t caret = random.pick(count_chars(bytes) + 1);
+    const std::size_t width = random.pick(5);
+    SCOPED_TRACE(bytes + " @" + std::to_string(caret));
+    const auto check = [&](const edits::EditList& list, const edits::Edited& expected) {
+      textbuf::Text edited = text;
+      textbuf::apply(edited, list.edits);
+      EXPECT_EQ(marked({edited.to_string(), list.caret}), marked(expected));
+    };
+    check(edits::indent_line(text, caret, width), edits::indent_line(bytes, caret, width));
+    check(edits::dedent_line(text, caret, width), edits::dedent_line(bytes, caret, width));
+    check(edits::newline_indent(text, caret), edits::newline_indent(bytes, caret));
   }
 }
 

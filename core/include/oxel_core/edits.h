@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textbuf/edit.h"
 #include "textbuf/text.h"
@@ -15,6 +16,14 @@ namespace oxel_core::edits {
 struct Edited {
   std::string text;
   std::size_t caret;
+};
+
+// What a command does to a text: its edits, in bytes of the text before them, sorted and not
+// overlapping (textbuf::apply takes them as they are), and the caret after them.
+struct EditList {
+  std::vector<textbuf::ByteEdit> edits;
+  std::size_t caret = 0;
+  bool operator==(const EditList&) const = default;
 };
 
 // - `s` spliced in at the caret; the new caret stands just after it.
@@ -34,6 +43,12 @@ Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width);
 // - A carriage return goes before the line feed when the caret's line ends in a carriage return
 //   and line feed (on the last line: when the line before it does), so such a file keeps them.
 Edited newline_indent(std::string_view text, std::size_t caret);
+
+// indent_line, dedent_line and newline_indent over a rope as edit lists: each reads only the
+// caret's line (newline_indent also the line break before it).
+EditList indent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
+EditList dedent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
+EditList newline_indent(const textbuf::Text& text, std::size_t caret);
 
 // Character index of the end of the caret's line (of the next line feed at or after the caret),
 // or the character count of the text.
