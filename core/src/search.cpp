@@ -12,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 
 #if defined(__x86_64__)
@@ -608,6 +609,8 @@ bool find_matches_in(std::string_view text, std::size_t start, std::string_view 
 
 Replaced replace_all(std::string_view text, std::string_view pattern,
                      std::string_view replacement) {
+  // Built in one pass rather than by applying each edit, which would move the rest of the
+  // text once per match.
   Replaced out;
   std::size_t copied = 0;
   for_each_match(text, Pattern(pattern).compiled(), [&](std::size_t, const ByteRange& range) {
@@ -627,11 +630,8 @@ std::string replace_range(std::string_view text, std::size_t start, std::size_t 
                           std::string_view replacement) {
   const std::size_t first = base::utf8::byte_of_char(text, start);
   const std::size_t last = first + base::utf8::byte_of_char(text.substr(first), length);
-  std::string out;
-  out.reserve(text.size() - (last - first) + replacement.size());
-  out.append(text.substr(0, first));
-  out.append(replacement);
-  out.append(text.substr(last));
+  std::string out(text);
+  textbuf::apply(out, textbuf::ByteEdit{first, last - first, std::string(replacement)});
   return out;
 }
 
@@ -759,6 +759,31 @@ std::optional<Match> previous_match(const textbuf::Text& text, std::size_t byte,
     byte = starts.begin;
   }
   return std::nullopt;
+}
+
+}  // namespace oxel_core::search
+
+namespace oxel_core::search {
+
+std::vector<textbuf::ByteEdit> replace_all(const textbuf::Text& text, const Pattern& pattern,
+                                           std::string_view replacement) {
+  std::vector<textbuf::ByteEdit> out;
+  std::size_t copied = 0;
+  for_each_match(text, {0, text.size()}, pattern.compiled(), [&](const Match& match) {
+    if (match.byte < copied) {
+      return;
+    }
+    out.push_back({match.byte, match.end - match.byte, std::string(replacement)});
+    copied = match.end;
+  });
+  return out;
+}
+
+textbuf::ByteEdit replace_range(const textbuf::Text& text, std::size_t start, std::size_t length,
+                                std::string_view replacement) {
+  const std::size_t first = text.byte_of_char(start);
+  const std::size_t last = text.byte_of_char(text.char_of_byte(first) + length);
+  return {first, last - first, std::string(replacement)};
 }
 
 }  // namespace oxel_core::search

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/ropes.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 
 namespace {
@@ -478,6 +479,32 @@ TEST(RopeSearch, CountAfterAnEditScansOnlyItsWindowAndAgreesWithARecount) {
       ASSERT_EQ(count, find_matches(bytes, pattern).size())
           << "round " << round << " step " << step << ": «" << bytes << "» «" << pattern << "»";
     }
+  }
+}
+
+TEST(RopeSearch, ReplacementsAsEditsMakeWhatTheStringFormsMake) {
+  std::mt19937 rng(5353);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 600 : 100, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const std::string replacement = random_text(rng, 3, alphabet.size());
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const auto expected = replace_all(bytes, pattern, replacement);
+    const std::vector<textbuf::ByteEdit> edits =
+        oxel_core::search::replace_all(text, Pattern(pattern), replacement);
+    textbuf::Text replaced = text;
+    textbuf::apply(replaced, edits);
+    ASSERT_EQ(replaced.to_string(), expected.text) << "round " << round << ": «" << bytes << "»";
+    ASSERT_EQ(edits.size(), expected.count);
+    const std::size_t chars = base::utf8::count_chars(bytes);
+    const std::size_t start = rng() % (chars + 2);
+    const std::size_t length = rng() % 5;
+    textbuf::Text ranged = text;
+    textbuf::apply(ranged, oxel_core::search::replace_range(text, start, length, replacement));
+    ASSERT_EQ(ranged.to_string(), replace_range(bytes, start, length, replacement))
+        << "round " << round << ": «" << bytes << "» " << start << "+" << length;
   }
 }
 

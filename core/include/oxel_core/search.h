@@ -101,4 +101,12 @@ Replaced replace_all(std::string_view text, std::string_view pattern, std::strin
 std::string replace_range(std::string_view text, std::size_t start, std::size_t length,
                           std::string_view replacement);
 
+// replace_all and replace_range over a rope, as edits in bytes of the text before them: one per
+// replaced match, ascending and not overlapping (textbuf::apply takes them as they are); their
+// number is the count of replacements.
+std::vector<textbuf::ByteEdit> replace_all(const textbuf::Text& text, const Pattern& pattern,
+                                           std::string_view replacement);
+textbuf::ByteEdit replace_range(const textbuf::Text& text, std::size_t start, std::size_t length,
+                                std::string_view replacement);
+
 }  // namespace oxel_core::search
