@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "oxel_core/edits.h"
 #include "textbuf/edit.h"
 
 namespace oxel_core::carets {
@@ -30,6 +31,14 @@ std::optional<textbuf::CharEdit> taken(std::string_view before, std::string_view
 std::size_t spread(std::string& text, const textbuf::CharEdit& edit, std::size_t old_caret,
                    std::size_t caret, std::vector<std::size_t>& carets,
                    std::optional<std::string_view> removed = std::nullopt);
+
+// spread over a rope: the repeats as edits, in bytes of `text` (the text after the field's
+// edit), one per group of carets whose repeats may touch, with the primary caret after them;
+// `carets` become the edited carets as in the string form. Only the characters around the
+// carets are read.
+edits::EditList spread(const textbuf::Text& text, const textbuf::CharEdit& edit,
+                       std::size_t old_caret, std::size_t caret, std::vector<std::size_t>& carets,
+                       std::optional<std::string_view> removed = std::nullopt);
 
 // Adds a caret on the line below the lowest caret, at the same column or the end of that
 // line. Returns whether one was added (not when the lowest caret is on the last line).
