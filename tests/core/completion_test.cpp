@@ -12,6 +12,7 @@
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
 #include "test_support/ropes.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 
 namespace {
@@ -158,6 +159,37 @@ TEST(CollectWords, OverRunsMatchesTheStringForm) {
         test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
     ASSERT_EQ(show(collect_words(text)), show(collect_words(bytes)))
         << "iteration " << iteration << ": " << bytes;
+  }
+}
+
+// Over a rope the word at the caret, the offered items and the accepted word are those of the
+// string forms; words of up to hundreds of characters make the window around the caret grow.
+TEST(Suggest, OverARopeMatchesTheStringForms) {
+  std::mt19937 rng(1804);
+  for (int iteration = 0; iteration < 1500; ++iteration) {
+    const std::string bytes = random_text(rng, iteration % 3, rng() % 600);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
+    const std::size_t caret = rng() % (base::utf8::count_chars(bytes) + 2);
+    ASSERT_EQ(current_word(text, caret), current_word(bytes, caret)) << bytes << " @" << caret;
+    const WordList words = collect_words(bytes);
+    Suggest expected;
+    Suggest got;
+    expected.refresh(bytes, caret, words);
+    got.refresh(text, caret, words);
+    ASSERT_EQ(got.shown, expected.shown) << bytes << " @" << caret;
+    if (!expected.shown) continue;
+    ASSERT_EQ(got.items, expected.items);
+    expected.selected = got.selected = rng() % expected.items.size();
+    std::string accepted = bytes;
+    const auto expected_caret = expected.accept(accepted, caret);
+    const auto list = got.accept(text, caret);
+    ASSERT_TRUE(list && expected_caret);
+    textbuf::Text edited = text;
+    textbuf::apply(edited, list->edits);
+    EXPECT_EQ(edited.to_string(), accepted);
+    EXPECT_EQ(list->caret, *expected_caret);
+    EXPECT_FALSE(got.shown);
   }
 }
 

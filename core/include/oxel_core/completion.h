@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "oxel_core/edits.h"
 #include "textbuf/edit.h"
 
 namespace oxel_core::completion {
@@ -30,6 +31,8 @@ WordList collect_words(const textbuf::Text& text);
 
 // The whole word around `caret` (clamped to the text); start == end when the caret touches no word.
 textbuf::CharRange current_word(std::string_view text, std::size_t caret);
+// The same over a rope, reading only a window around the caret.
+textbuf::CharRange current_word(const textbuf::Text& text, std::size_t caret);
 
 // The entries of `words` that start with `prefix`, in list order.
 // - The entry equal to `prefix` is left out when it occurs at most once: that occurrence is the
@@ -52,6 +55,11 @@ struct Suggest {
   // Replaces the whole word at `caret` with the selected item and hides the popup.
   // - Returns the caret after the inserted word, or nothing when `selected` is not in `items`.
   std::optional<std::size_t> accept(std::string& text, std::size_t caret);
+
+  // refresh and accept over a rope: only the word at the caret is read; accept gives the
+  // replacement as an edit, in bytes of the text before it, with the caret after it.
+  void refresh(const textbuf::Text& text, std::size_t caret, WordList words);
+  std::optional<edits::EditList> accept(const textbuf::Text& text, std::size_t caret);
 
   // Hides the popup and marks it dismissed (Esc, Up on the first item, Down on the last).
   void dismiss();
