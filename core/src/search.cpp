@@ -642,10 +642,30 @@ std::string replace_range(std::string_view text, std::size_t start, std::size_t 
 namespace oxel_core::search {
 namespace {
 
+// Character counts at run starts, taken from the rope only when a match needs one: a rare
+// pattern then costs no seek per run.
+class CharsAt {
+ public:
+  explicit CharsAt(const textbuf::Text& text) : text_(text) {}
+  std::size_t operator()(std::size_t byte) {
+    if (byte != byte_) {
+      byte_ = byte;
+      chars_ = text_.char_of_byte(byte);
+    }
+    return chars_;
+  }
+
+ private:
+  const textbuf::Text& text_;
+  std::size_t byte_ = static_cast<std::size_t>(-1);
+  std::size_t chars_ = 0;
+};
+
 // Calls on_match(match) for every match that starts in `starts`, ascending. Each run is scanned
-// where it lies, except for its last max_bytes - 1 bytes: those are copied with the bytes after
-// them, up to max_bytes - 1 of them, into a stitch that is scanned instead, so a match cut by a
-// run boundary is seen whole and the matches still come in order.
+// where it lies for the matches that start before its last max_bytes - 1 bytes, which fit in
+// it; those last bytes are scanned again in a stitch with up to max_bytes - 1 bytes after them,
+// taken from the next run as it comes (or from the rope when that run is shorter), so a match
+// cut by a run boundary is seen whole and the matches still come in order.
 template <typename OnMatch>
 void for_each_match(const textbuf::Text& text, textbuf::Range starts,
                     const CompiledPattern& pattern, OnMatch on_match) {
@@ -654,31 +674,48 @@ void for_each_match(const textbuf::Text& text, textbuf::Range starts,
     return;
   }
   const std::size_t reach = pattern.max_bytes - 1;
-  std::size_t at = starts.begin;
+  CharsAt chars_at(text);
   std::string stitch;
+  // The previous run's last bytes, [tail, tail + pending.size()), not yet scanned for matches.
+  std::string_view pending;
+  std::size_t tail = 0;
+  const auto scan_stitch = [&](std::size_t boundary) {
+    for_each_match(std::string_view(stitch), pattern,
+                   [&](std::size_t position, const ByteRange& range) {
+                     if (tail + range.start < boundary) {
+                       const std::size_t before = base::utf8::count_chars(pending);
+                       on_match(Match{tail + range.start, tail + range.end,
+                                      chars_at(boundary) - before + position});
+                     }
+                   });
+  };
+  std::size_t at = starts.begin;
   for (const std::string_view run : text.runs(starts)) {
+    if (!pending.empty()) {
+      if (run.size() >= reach || at + run.size() == text.size()) {
+        stitch.assign(pending).append(run.substr(0, reach));
+      } else {
+        stitch = text.to_string({tail, at + reach});
+      }
+      scan_stitch(at);
+    }
     const std::size_t run_end = at + run.size();
-    const std::size_t tail =
+    const std::size_t cut =
         run_end == text.size() ? run_end : std::max(at, run_end - std::min(reach, run_end));
-    if (tail > at) {
-      const std::size_t chars = text.char_of_byte(at);
+    if (cut > at) {
       for_each_match(run, pattern, [&](std::size_t position, const ByteRange& range) {
-        if (at + range.start < tail) {
-          on_match(Match{at + range.start, at + range.end, chars + position});
+        if (at + range.start < cut) {
+          on_match(Match{at + range.start, at + range.end, chars_at(at) + position});
         }
       });
     }
-    if (tail < run_end) {
-      stitch = text.to_string({tail, run_end + reach});
-      const std::size_t chars = text.char_of_byte(tail);
-      for_each_match(std::string_view(stitch), pattern,
-                     [&](std::size_t position, const ByteRange& range) {
-                       if (tail + range.start < run_end) {
-                         on_match(Match{tail + range.start, tail + range.end, chars + position});
-                       }
-                     });
-    }
+    pending = run.substr(cut - at);
+    tail = cut;
     at = run_end;
+  }
+  if (!pending.empty()) {
+    stitch = text.to_string({tail, at + reach});
+    scan_stitch(at);
   }
 }
 
