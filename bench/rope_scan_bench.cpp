@@ -80,8 +80,8 @@ void BM_rope_scan(benchmark::State& state) {
     }
     std::size_t contiguous_words = 0;
     std::size_t runs_words = 0;
-    const double contiguous = best_seconds(
-        [&] { contiguous_words = oxel_core::completion::collect_words(s).size(); });
+    const double contiguous =
+        best_seconds([&] { contiguous_words = oxel_core::completion::collect_words(s).size(); });
     const double runs =
         best_seconds([&] { runs_words = oxel_core::completion::collect_words(text).size(); });
     if (runs_words != contiguous_words) {

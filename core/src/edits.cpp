@@ -120,6 +120,19 @@ Edited applied(std::string_view text, EditList list) {
 
 }  // namespace
 
+textbuf::Extent extent_of(std::span<const textbuf::ByteEdit> edits) {
+  if (edits.empty()) {
+    return {};
+  }
+  const std::size_t begin = edits.front().byte;
+  const std::size_t removed = edits.back().byte + edits.back().removed - begin;
+  std::size_t inserted = removed;
+  for (const textbuf::ByteEdit& edit : edits) {
+    inserted = inserted - edit.removed + edit.inserted.size();
+  }
+  return {begin, removed, inserted};
+}
+
 Edited insert(std::string_view text, std::size_t caret, std::string_view s) {
   const std::size_t byte = byte_of_char(text, caret);
   return {splice(text, byte, 0, s), clamp_caret(text, caret, byte) + count_chars(s)};

@@ -798,6 +798,19 @@ std::optional<Match> previous_match(const textbuf::Text& text, std::size_t byte,
   return std::nullopt;
 }
 
+std::optional<Match> jump_to_match(const textbuf::Text& text, std::size_t caret, std::size_t anchor,
+                                   bool forward, const Pattern& pattern) {
+  if (forward) {
+    // Matches start on characters, so the bytes after the caret's first are strictly after it.
+    const std::size_t byte = text.byte_of_char(caret);
+    const std::optional<Match> next = next_match(text, byte + 1, pattern);
+    return next ? next : next_match(text, 0, pattern);
+  }
+  const std::optional<Match> previous =
+      previous_match(text, text.byte_of_char(std::min(caret, anchor)), pattern);
+  return previous ? previous : previous_match(text, text.size(), pattern);
+}
+
 }  // namespace oxel_core::search
 
 namespace oxel_core::search {

@@ -407,4 +407,30 @@ TEST(LineEdits, EditListsOverARopeMatchTheStringForms) {
   }
 }
 
+// The extent of an edit list leaves the bytes before and after it as they were, and its sizes
+// are those of the stretch it covers before and after the edits.
+TEST(ExtentOf, CoversTheWholeListAndNothingElse) {
+  std::mt19937 rng(1806);
+  EXPECT_EQ(edits::extent_of({}), textbuf::Extent{});
+  for (int round = 0; round < 2000; ++round) {
+    const std::string before(rng() % 40, 'x');
+    std::vector<textbuf::ByteEdit> list;
+    for (std::size_t byte = rng() % 5; byte <= before.size(); byte += 1 + rng() % 6) {
+      const std::size_t removed = std::min<std::size_t>(rng() % 3, before.size() - byte);
+      list.push_back({byte, removed, std::string(rng() % 3, 'y')});
+      byte += removed;
+    }
+    std::string after = before;
+    textbuf::apply(after, list);
+    const textbuf::Extent extent = edits::extent_of(list);
+    if (list.empty()) continue;
+    EXPECT_EQ(extent.byte, list.front().byte);
+    EXPECT_EQ(extent.byte + extent.removed, list.back().byte + list.back().removed);
+    ASSERT_EQ(after.size(), before.size() - extent.removed + extent.inserted);
+    EXPECT_EQ(after.substr(0, extent.byte), before.substr(0, extent.byte));
+    EXPECT_EQ(after.substr(extent.byte + extent.inserted),
+              before.substr(extent.byte + extent.removed));
+  }
+}
+
 }  // namespace

@@ -454,6 +454,49 @@ TEST(RopeSearch, CountsAndJumpsInWindowsAsTheStringFormDoes) {
   }
 }
 
+// The jump the find bar makes, restated over the list of every match.
+std::optional<Match> listed_jump(const std::vector<Match>& all, std::size_t caret,
+                                 std::size_t anchor, bool forward) {
+  if (all.empty()) {
+    return std::nullopt;
+  }
+  if (forward) {
+    const auto next =
+        std::find_if(all.begin(), all.end(), [&](const Match& m) { return m.position > caret; });
+    return next == all.end() ? all.front() : *next;
+  }
+  const auto previous = std::find_if(all.rbegin(), all.rend(), [&](const Match& m) {
+    return m.position < std::min(caret, anchor);
+  });
+  return previous == all.rend() ? all.back() : *previous;
+}
+
+TEST(RopeSearch, JumpsWrapAsOverTheListOfEveryMatch) {
+  std::mt19937 rng(6161);
+  const textbuf::Text plain("aaaa");
+  // Overlapping matches are all stops, and the last wraps to the first.
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 2, 2, true, Pattern("aa"))->position, 0u);
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 0, 2, true, Pattern("aa"))->position, 1u);
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 0, 2, false, Pattern("aa"))->position, 2u);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % 8;
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 9000 : 150, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const std::vector<Match> all = string_matches(bytes, pattern);
+    const std::size_t chars = base::utf8::count_chars(bytes);
+    const std::size_t caret = rng() % (chars + 1);
+    const std::size_t anchor = rng() % 2 == 0 ? caret : rng() % (chars + 1);
+    for (const bool forward : {true, false}) {
+      ASSERT_EQ(oxel_core::search::jump_to_match(text, caret, anchor, forward, Pattern(pattern)),
+                listed_jump(all, caret, anchor, forward))
+          << "round " << round << ": «" << bytes << "» «" << pattern << "» " << caret << "/"
+          << anchor << (forward ? " forward" : " backward");
+    }
+  }
+}
+
 TEST(RopeSearch, CountAfterAnEditScansOnlyItsWindowAndAgreesWithARecount) {
   std::mt19937 rng(4848);
   for (int round = 0; round < 600; ++round) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ struct EditList {
   std::size_t caret = 0;
   bool operator==(const EditList&) const = default;
 };
+
+// The one extent that covers an edit list: from its first edit's byte to its last edit's end in
+// the text before, with the bytes between its edits counted as removed and inserted again, so
+// a cache that follows one extent follows the whole list. Empty at 0 for an empty list.
+textbuf::Extent extent_of(std::span<const textbuf::ByteEdit> edits);
 
 // - `s` spliced in at the caret; the new caret stands just after it.
 // - A caret past the end counts as the end.

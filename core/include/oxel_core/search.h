@@ -85,6 +85,12 @@ std::optional<Match> next_match(const textbuf::Text& text, std::size_t byte,
 std::optional<Match> previous_match(const textbuf::Text& text, std::size_t byte,
                                     const Pattern& pattern);
 
+// The find bar's jump from a selection, in characters: forward, the first match that starts
+// strictly after `caret`, else the first match (wrapping to the top); backward, the last that
+// starts before min(caret, anchor), else the last match. Nothing without any match.
+std::optional<Match> jump_to_match(const textbuf::Text& text, std::size_t caret, std::size_t anchor,
+                                   bool forward, const Pattern& pattern);
+
 // A text after replace_all, with the number of replacements made.
 struct Replaced {
   std::string text;
