@@ -812,6 +812,28 @@ inline bool breaks_words(char c) {
          !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_');
 }
 
+// The byte after the last character starting in [from, to) of `text` (both character starts)
+// that is not a word character, or 0: where a long stitch without an ASCII word break may still
+// be cut.
+std::size_t last_break(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t byte = to; byte > from;) {
+    const std::size_t start = base::utf8::back(text, byte);
+    std::size_t next = start;
+    if (start < from) {
+      break;
+    }
+    if (!unicode::is_word_char(base::utf8::decode(text, next))) {
+      return next;
+    }
+    byte = start;
+  }
+  return 0;
+}
+
+// A stitch this long is cut at its last break, so that runs without an ASCII word break (a text
+// of scripts without spaces) are not gathered whole.
+constexpr std::size_t long_stitch = 1 << 16;
+
 }  // namespace
 
 WordList collect_words(std::string_view text) {
@@ -826,10 +848,26 @@ WordList collect_words(std::string_view text) {
 WordList collect_words(const textbuf::Text& text) {
   WordCounter counter({}, text.size());
   std::string stitch;
+  std::size_t checked = 0;  // bytes at the stitch's start known to hold no word break
   for (const std::string_view run : text.runs()) {
     const auto first = std::find_if(run.begin(), run.end(), breaks_words);
     if (first == run.end()) {
       stitch.append(run);
+      if (stitch.size() > long_stitch) {
+        // The last bytes may begin a character that the next run ends.
+        std::size_t to = stitch.size() - 4;
+        while (to > 0 && base::utf8::is_continuation(stitch[to])) {
+          --to;
+        }
+        const std::size_t cut = last_break(stitch, checked, to);
+        if (cut > 0) {
+          count_piece(std::string_view(stitch).substr(0, cut), counter);
+          // The words queued point into the stitch, which is about to change.
+          counter.read_from({});
+          stitch.erase(0, cut);
+        }
+        checked = to - cut;
+      }
       continue;
     }
     const auto head = static_cast<std::size_t>(first - run.begin());
@@ -839,6 +877,7 @@ WordList collect_words(const textbuf::Text& text) {
     const auto tail = static_cast<std::size_t>(last - run.rbegin());
     count_piece(run.substr(head, run.size() - tail - head), counter);
     stitch.assign(run.substr(run.size() - tail));
+    checked = 0;
   }
   count_piece(stitch, counter);
   counter.read_from({});

@@ -162,6 +162,26 @@ TEST(CollectWords, OverRunsMatchesTheStringForm) {
   }
 }
 
+// Texts of scripts written without spaces give runs without an ASCII word break: the words
+// still come out the same, whether other breaks cut them or one word fills the whole text.
+TEST(CollectWords, OverRunsWithoutAsciiBreaksMatchesTheStringForm) {
+  std::mt19937 rng(1807);
+  const std::vector<std::string> pieces = {"日", "本", "語", "\u00e9", "\u3002", "\u3001"};
+  for (int iteration = 0; iteration < 6; ++iteration) {
+    std::string bytes;
+    // The last texts hold no break at all: one word of some hundred thousand characters.
+    const std::size_t kinds = iteration < 4 ? pieces.size() : 4;
+    while (bytes.size() < 200000 + 50000 * static_cast<std::size_t>(iteration)) {
+      bytes += pieces[rng() % kinds];
+    }
+    const textbuf::Text text(bytes,
+                             textbuf::Shape{4096, 1000 + 7 * static_cast<std::size_t>(iteration)});
+    textbuf::Text broken = test_support::broken_rope(bytes, textbuf::Shape{4096, 512}, rng, 4000);
+    ASSERT_EQ(show(collect_words(text)), show(collect_words(bytes))) << "iteration " << iteration;
+    ASSERT_EQ(show(collect_words(broken)), show(collect_words(bytes))) << "iteration " << iteration;
+  }
+}
+
 // Over a rope the word at the caret, the offered items and the accepted word are those of the
 // string forms; words of up to hundreds of characters make the window around the caret grow.
 TEST(Suggest, OverARopeMatchesTheStringForms) {
