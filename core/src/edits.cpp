@@ -165,6 +165,21 @@ EditList newline_indent(const textbuf::Text& text, std::size_t caret) {
   return in_window(text, caret, window, newline_edits);
 }
 
+EditList insert(const textbuf::Text& text, std::size_t caret, std::string_view s) {
+  caret = std::min(caret, text.chars());
+  return {{{text.byte_of_char(caret), 0, std::string(s)}}, caret + count_chars(s)};
+}
+
+std::size_t line_end_char(const textbuf::Text& text, std::size_t caret) {
+  const std::size_t line = text.line_of_byte(text.byte_of_char(std::min(caret, text.chars())));
+  return text.char_of_byte(text.line_end(line));
+}
+
+std::size_t line_start_char(const textbuf::Text& text, std::size_t caret) {
+  const std::size_t line = text.line_of_byte(text.byte_of_char(std::min(caret, text.chars())));
+  return text.char_of_byte(text.line_start(line));
+}
+
 Edited indent_line(std::string_view text, std::size_t caret, std::size_t width) {
   return applied(text, indent_edits(text, caret, width));
 }

@@ -404,6 +404,9 @@ TEST(LineEdits, EditListsOverARopeMatchTheStringForms) {
     check(edits::indent_line(text, caret, width), edits::indent_line(bytes, caret, width));
     check(edits::dedent_line(text, caret, width), edits::dedent_line(bytes, caret, width));
     check(edits::newline_indent(text, caret), edits::newline_indent(bytes, caret));
+    check(edits::insert(text, caret, "x\u00e9"), edits::insert(bytes, caret, "x\u00e9"));
+    EXPECT_EQ(edits::line_end_char(text, caret), edits::line_end_char(bytes, caret));
+    EXPECT_EQ(edits::line_start_char(text, caret), edits::line_start_char(bytes, caret));
   }
 }
 

@@ -55,6 +55,10 @@ Edited newline_indent(std::string_view text, std::size_t caret);
 EditList indent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
 EditList dedent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
 EditList newline_indent(const textbuf::Text& text, std::size_t caret);
+// insert, line_end_char and line_start_char over a rope; nothing but the caret's line is read.
+EditList insert(const textbuf::Text& text, std::size_t caret, std::string_view s);
+std::size_t line_end_char(const textbuf::Text& text, std::size_t caret);
+std::size_t line_start_char(const textbuf::Text& text, std::size_t caret);
 
 // Character index of the end of the caret's line (of the next line feed at or after the caret),
 // or the character count of the text.
