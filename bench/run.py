@@ -349,6 +349,24 @@ def produce_text_runs_search():
     yield ("figure", "text_runs_search_ratio", "%.3f" % number(result["text_runs_search_ratio"]))
 
 
+def produce_rope_scan():
+    """The text core's scanners over the runs of a 20 MB rope with a tenth of its 4 KiB stretches
+    replaced (bench/rope_scan_bench.cpp): find_matches with its stitches across run boundaries
+    and collect_words, against the same over the contiguous string; the lowest throughput ratio
+    of three patterns, and the word list's ratio, best of fifteen turns each."""
+    result = text_counters("BM_rope_scan")
+    if result is None:
+        return
+    yield ("head", "rope_scan_20mb_ms", "runs", "contiguous")
+    for label in ("rare", "common_blank", "non_ascii"):
+        yield ("row", "find_%s_ms" % label, "%.3f" % number(result[label + "_runs_ms"]),
+               "%.3f" % number(result[label + "_contiguous_ms"]))
+    yield ("row", "collect_words_ms", "%.3f" % number(result["words_runs_ms"]),
+           "%.3f" % number(result["words_contiguous_ms"]))
+    yield ("figure", "rope_search_ratio", "%.3f" % number(result["rope_search_ratio"]))
+    yield ("figure", "rope_words_ratio", "%.3f" % number(result["rope_words_ratio"]))
+
+
 # The editor benchmark harness shared beside the checkout (not part of it); the start-up
 # figures come from it so that ours and the peer's are measured the same way.
 PEER_HARNESS = os.path.join(ROOT, "..", "shared", "bench-peers", "bench.py")
@@ -980,6 +998,8 @@ FIGURES = [
     ("text_overhead_ratio", produce_text_overhead),
     ("text_overhead_edited_ratio", produce_text_overhead),
     ("text_runs_search_ratio", produce_text_runs_search),
+    ("rope_search_ratio", produce_rope_scan),
+    ("rope_words_ratio", produce_rope_scan),
     ("frame_idle_1mb_ms", produce_widget_frames),
     ("frame_find_1mb_ms", produce_widget_frames),
     ("frame_type_1mb_ms", produce_widget_frames),

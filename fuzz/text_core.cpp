@@ -1,6 +1,7 @@
 // The text core as a whole: a text and a caret taken from the input, then a sequence of the
 // editor's operations, each checked against what must hold whatever the text: positions stay
-// inside the text, the text stays valid UTF-8, moves keep the lines and swaps the characters.
+// inside the text, the text stays valid UTF-8, moves keep the lines and swaps the characters;
+// and each operation's edit list over a rope of tiny leaves makes what its string form makes.
 //
 // The input: two bytes of text length, the text (made valid UTF-8), then operations, each an
 // operation byte followed by its parameters.
@@ -20,6 +21,8 @@
 #include "oxel_core/lineops.h"
 #include "oxel_core/search.h"
 #include "oxel_core/wordops.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -44,6 +47,15 @@ std::size_t length(const State& state) { return count_chars(state.text); }
 void check_state(const State& state) {
   check(base::utf8::is_valid(state.text), "the text is not valid UTF-8");
   check(state.caret <= length(state), "the caret is past the end");
+}
+
+// The text as a rope whose runs break every few bytes, so the rope forms stitch everywhere.
+textbuf::Text rope_of(std::string_view text) { return textbuf::Text(text, textbuf::Shape{7, 5}); }
+
+std::string applied(std::string_view text, const std::vector<textbuf::ByteEdit>& edits) {
+  textbuf::Text rope = rope_of(text);
+  textbuf::apply(rope, edits);
+  return rope.to_string();
 }
 
 std::vector<std::string_view> sorted_lines(std::string_view text) {
@@ -86,12 +98,19 @@ void indent(State& state, Input& in) {
   const std::size_t after = count_chars(edited.text);
   check(dedent ? after <= before && after + width >= before : after == before + width,
         "indent or dedent changed the wrong number of characters");
+  const auto list = dedent ? oxel_core::edits::dedent_line(rope_of(state.text), state.caret, width)
+                           : oxel_core::edits::indent_line(rope_of(state.text), state.caret, width);
+  check(applied(state.text, list.edits) == edited.text && list.caret == edited.caret,
+        "indent or dedent over a rope differs");
   state = {edited.text, edited.caret};
 }
 
 void newline_indent(State& state) {
   const auto edited = oxel_core::edits::newline_indent(state.text, state.caret);
   check(count_chars(edited.text) > length(state), "newline_indent added nothing");
+  const auto list = oxel_core::edits::newline_indent(rope_of(state.text), state.caret);
+  check(applied(state.text, list.edits) == edited.text && list.caret == edited.caret,
+        "newline_indent over a rope differs");
   state = {edited.text, edited.caret};
 }
 
@@ -104,18 +123,29 @@ void move_segment(State& state, Input& in) {
     const std::size_t other = in.number(length(state));
     const auto moved =
         oxel_core::lineops::move_segments(state.text, other, state.caret, kind, down);
+    const auto list =
+        oxel_core::lineops::move_segments(rope_of(state.text), other, state.caret, kind, down);
+    check(moved.has_value() == list.has_value(), "a selection move over a rope differs");
     if (!moved) {
       return;
     }
+    check(applied(state.text, list->edits) == moved->text && list->start == moved->start &&
+              list->end == moved->end,
+          "a selection move over a rope differs");
     check(moved->start <= moved->end && moved->end <= count_chars(moved->text),
           "a moved selection is reversed or past the end");
     text = moved->text;
     state.caret = moved->end;
   } else {
     const auto moved = oxel_core::lineops::move_segment(state.text, state.caret, kind, down);
+    const auto list =
+        oxel_core::lineops::move_segment(rope_of(state.text), state.caret, kind, down);
+    check(moved.has_value() == list.has_value(), "a move over a rope differs");
     if (!moved) {
       return;
     }
+    check(applied(state.text, list->edits) == moved->text && list->caret == moved->caret,
+          "a move over a rope differs");
     text = moved->text;
     state.caret = moved->caret;
   }
@@ -129,9 +159,14 @@ void swap(State& state, Input& in) {
   const std::size_t anchor = selection ? in.number(length(state) + 2) : state.caret;
   const bool right = in.byte() & 1;
   const auto swapped = oxel_core::wordops::swap(state.text, state.caret, anchor, right);
+  const auto list = oxel_core::wordops::swap(rope_of(state.text), state.caret, anchor, right);
+  check(swapped.has_value() == list.has_value(), "swap over a rope differs");
   if (!swapped) {
     return;
   }
+  check(applied(state.text, list->edits) == swapped->text && list->caret == swapped->caret &&
+            list->anchor == swapped->anchor,
+        "swap over a rope differs");
   const std::size_t after = count_chars(swapped->text);
   check(swapped->anchor <= after && swapped->caret <= after, "swap left a position past the end");
   check(sorted_characters(swapped->text) == sorted_characters(state.text),
@@ -159,8 +194,14 @@ void spread(State& state, Input& in) {
   }
   check(replaced(state.text, edit->start, edit->start + edit->removed, edit->inserted) == text,
         "taken's edit does not give the edited text");
+  std::vector<std::size_t> rope_carets = carets;
+  const auto list =
+      oxel_core::carets::spread(rope_of(text), *edit, state.caret, field_caret, rope_carets);
+  const std::string field_text = text;
   const std::size_t caret =
       oxel_core::carets::spread(text, *edit, state.caret, field_caret, carets);
+  check(applied(field_text, list.edits) == text && list.caret == caret && rope_carets == carets,
+        "spread over a rope differs");
   const std::size_t after = count_chars(text);
   check(std::is_sorted(carets.begin(), carets.end()), "spread left the carets unsorted");
   check(carets.empty() || carets.back() <= after, "spread left a caret past the end");
@@ -174,6 +215,14 @@ void replace_all(State& state, Input& in) {
   check(result.count > 0 || result.text == state.text, "no replacement changed the text");
   check(result.count <= oxel_core::search::find_matches(state.text, pattern).size(),
         "more replacements than matches");
+  const textbuf::Text rope = rope_of(state.text);
+  const oxel_core::search::Pattern prepared(pattern);
+  check(oxel_core::search::find_matches(rope, prepared) ==
+            oxel_core::search::find_matches(state.text, pattern),
+        "matches over a rope differ");
+  const auto edits = oxel_core::search::replace_all(rope, prepared, replacement);
+  check(applied(state.text, edits) == result.text && edits.size() == result.count,
+        "replace_all over a rope differs");
   state.text = result.text;
   state.caret = std::min(state.caret, length(state));
 }
@@ -194,7 +243,12 @@ void accept(State& state, Input& in, std::optional<oxel_core::completion::WordLi
   }
   suggest.selected = in.number(suggest.items.size());
   const std::string before = state.text;
+  oxel_core::completion::Suggest rope_suggest = suggest;
+  const auto list = rope_suggest.accept(rope_of(before), state.caret);
   const auto caret = suggest.accept(state.text, state.caret);
+  check(list.has_value() == caret.has_value() &&
+            (!caret || (applied(before, list->edits) == state.text && list->caret == *caret)),
+        "accept over a rope differs");
   if (!caret) {
     check(state.text == before, "a refused accept changed the text");
     return;

@@ -4,10 +4,12 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/bytes.h"
 #include "base/utf8.h"
 #include "oxel_core/edits.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::carets {
 namespace {
@@ -211,32 +213,58 @@ std::vector<Sides> sides_by_steps(std::string_view text, const std::vector<std::
 
 }  // namespace
 
-std::optional<Edit> taken(std::string_view before, std::string_view after) {
+std::optional<textbuf::CharEdit> taken(std::string_view before, std::string_view after) {
   const auto [begin, old_end, new_end] = edits::changed_bytes(before, after);
   if (begin == old_end && begin == new_end) {
     return std::nullopt;
   }
-  return Edit{count_chars(before.substr(0, begin)),
-              count_chars(before.substr(begin, old_end - begin)),
-              std::string(after.substr(begin, new_end - begin))};
+  return textbuf::CharEdit{count_chars(before.substr(0, begin)),
+                           count_chars(before.substr(begin, old_end - begin)),
+                           std::string(after.substr(begin, new_end - begin))};
 }
 
-std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
-                   std::vector<std::size_t>& carets, std::optional<std::string_view> removed) {
-  if (carets.empty()) {
-    return caret;
+namespace {
+
+// What each extra caret repeats: `inserted` (of `inserted_chars` characters) in place of
+// `before` characters before it and `after` after it, or, when `steps` is set, of as many
+// steps before and after it.
+struct Repeat {
+  std::string_view inserted;
+  std::size_t inserted_chars = 0;
+  std::size_t before = 0;
+  std::size_t after = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> steps;
+};
+
+// The repeat of the field's edit: the removal keeps its sides around the primary caret.
+Repeat repeat_of(const textbuf::CharEdit& edit, std::size_t old_caret,
+                 std::optional<std::string_view> removed) {
+  Repeat repeat{edit.inserted, count_chars(edit.inserted), 0, 0, std::nullopt};
+  repeat.before = std::min(edit.removed, old_caret > edit.start ? old_caret - edit.start : 0);
+  repeat.after = edit.removed - repeat.before;
+  if (removed && count_chars(*removed) == edit.removed) {
+    const std::size_t split = base::utf8::byte_of_char(*removed, repeat.before);
+    repeat.steps = {count_steps(removed->substr(0, split)), count_steps(removed->substr(split))};
   }
-  const std::size_t before =
-      std::min(edit.removed, old_caret > edit.start ? old_caret - edit.start : 0);
-  const std::size_t after = edit.removed - before;
+  return repeat;
+}
+
+// Carets of the text before the field's edit moved across it, ascending.
+void move_across(const textbuf::CharEdit& edit, std::vector<std::size_t>& carets) {
   const std::size_t inserted = count_chars(edit.inserted);
   for (std::size_t& x : carets) {
     x = across(x, edit.start, edit.start + edit.removed, inserted);
   }
   std::sort(carets.begin(), carets.end());
+}
+
+// Makes the repeat at every caret of `carets` (ascending, in `text`) and returns where the
+// primary caret `caret` went; `carets` become the edited carets.
+std::size_t repeat_at(std::string& text, const Repeat& repeat, std::size_t caret,
+                      std::vector<std::size_t>& carets) {
+  const std::size_t inserted = repeat.inserted_chars;
   std::vector<Sides> sides;
-  if (removed && count_chars(*removed) == edit.removed) {
-    const std::size_t split = base::utf8::byte_of_char(*removed, before);
+  if (repeat.steps) {
     // Each caret is measured in the text as the field left it; positions past the end count as
     // the end.
     const std::size_t length = count_chars(text);
@@ -244,19 +272,17 @@ std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, s
     for (std::size_t& x : clamped) {
       x = std::min(x, length);
     }
-    sides = sides_by_steps(text, clamped, count_steps(removed->substr(0, split)),
-                           count_steps(removed->substr(split)));
+    sides = sides_by_steps(text, clamped, repeat.steps->first, repeat.steps->second);
   }
-
   Splicer splicer(text);
   std::vector<Run> runs;
   std::ptrdiff_t shift = 0;
   for (std::size_t i = 0; i < carets.size(); ++i) {
     const std::size_t y = shifted(carets[i], shift, splicer.length());
-    const Sides side = sides.empty() ? Sides{before, after} : sides[i];
+    const Sides side = sides.empty() ? Sides{repeat.before, repeat.after} : sides[i];
     const std::size_t a = y - std::min(y, side.before);
     const std::size_t b = std::min(y + side.after, splicer.length());
-    splicer.replace(a, b, edit.inserted, inserted);
+    splicer.replace(a, b, repeat.inserted, inserted);
     // The shift counts what was really removed: near the ends of the text less may go.
     shift += static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(b - a);
     mend(runs, a, b, inserted);
@@ -264,12 +290,107 @@ std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, s
     caret = behind(caret, a, b, inserted);
   }
   text = splicer.finish();
-
   carets.clear();
   for (const Run& run : runs) {
     carets.insert(carets.end(), run.count, run.position);
   }
   return caret;
+}
+
+}  // namespace
+
+std::size_t spread(std::string& text, const textbuf::CharEdit& edit, std::size_t old_caret,
+                   std::size_t caret, std::vector<std::size_t>& carets,
+                   std::optional<std::string_view> removed) {
+  if (carets.empty()) {
+    return caret;
+  }
+  move_across(edit, carets);
+  return repeat_at(text, repeat_of(edit, old_caret, removed), caret, carets);
+}
+
+namespace {
+
+// Extra carets whose repeats may touch, with the characters of the rope around them that the
+// repeats can read: each step takes at most two characters (a carriage return and line feed).
+struct Cluster {
+  std::size_t first = 0;  // index of its first caret
+  std::size_t end = 0;    // after its last
+  std::size_t from = 0;   // characters [from, to) of the rope
+  std::size_t to = 0;
+};
+
+// Groups the carets (ascending) so that no repeat reads across a group's window. A caret is
+// moved by the repeats before it as a whole (by what they added and removed, wherever that
+// was), so its repeat may reach that much further into the rope on either side: the window of
+// each caret allows for it, and groups whose windows meet are one.
+std::vector<Cluster> clusters_of(const std::vector<std::size_t>& carets, const Repeat& repeat,
+                                 std::size_t length) {
+  const std::size_t before = repeat.steps ? 2 * repeat.steps->first : repeat.before;
+  const std::size_t after = repeat.steps ? 2 * repeat.steps->second : repeat.after;
+  const std::size_t moves = before + after + repeat.inserted_chars;
+  // Two more characters each side let a step see a line break cut by the window.
+  const std::size_t pad = 2;
+  std::vector<Cluster> out;
+  for (std::size_t i = 0; i < carets.size(); ++i) {
+    const std::size_t x = std::min(carets[i], length);
+    const std::size_t drift = moves * i;
+    out.push_back({i, i + 1, x - std::min(x, before + pad + drift),
+                   std::min(length, x + after + pad + drift)});
+    while (out.size() >= 2 && out.back().from <= out[out.size() - 2].to) {
+      const Cluster last = out.back();
+      out.pop_back();
+      out.back().end = last.end;
+      out.back().from = std::min(out.back().from, last.from);
+      out.back().to = std::max(out.back().to, last.to);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+edits::EditList spread(const textbuf::Text& text, const textbuf::CharEdit& edit,
+                       std::size_t old_caret, std::size_t caret, std::vector<std::size_t>& carets,
+                       std::optional<std::string_view> removed) {
+  edits::EditList out{{}, caret};
+  if (carets.empty()) {
+    return out;
+  }
+  move_across(edit, carets);
+  const Repeat repeat = repeat_of(edit, old_caret, removed);
+  const std::size_t length = text.chars();
+  std::vector<std::size_t> moved;
+  std::ptrdiff_t delta = 0;  // characters the clusters so far added
+  for (const Cluster& cluster : clusters_of(carets, repeat, length)) {
+    const textbuf::Range bytes{text.byte_of_char(cluster.from), text.byte_of_char(cluster.to)};
+    std::string window = text.to_string(bytes);
+    // In the text as edited so far the window starts `delta` characters later.
+    const std::size_t start = cluster.from + static_cast<std::size_t>(delta);
+    std::vector<std::size_t> local;
+    // A caret past the end stays past it: the repeat clamps it after moving it, as the string
+    // form does, and a window holding one reaches the end.
+    for (std::size_t i = cluster.first; i < cluster.end; ++i) {
+      local.push_back(carets[i] - cluster.from);
+    }
+    const std::size_t end = start + (cluster.to - cluster.from);
+    const bool inside = out.caret > start && out.caret <= end;
+    const std::size_t primary = repeat_at(window, repeat, inside ? out.caret - start : 0, local);
+    const std::ptrdiff_t added = static_cast<std::ptrdiff_t>(count_chars(window)) -
+                                 static_cast<std::ptrdiff_t>(cluster.to - cluster.from);
+    if (inside) {
+      out.caret = primary + start;
+    } else if (out.caret > end) {
+      out.caret = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(out.caret) + added);
+    }
+    for (const std::size_t x : local) {
+      moved.push_back(x + start);
+    }
+    out.edits.push_back({bytes.begin, bytes.size(), std::move(window)});
+    delta += added;
+  }
+  carets = std::move(moved);
+  return out;
 }
 
 bool add_below(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "oxel_core/edits.h"
 #include "oxel_core/unicode.h"
 
 namespace oxel_core::completion {
@@ -53,7 +54,7 @@ std::size_t previous_char(std::string_view text, std::size_t byte) {
 
 }  // namespace
 
-Range current_word(std::string_view text, std::size_t caret) {
+textbuf::CharRange current_word(std::string_view text, std::size_t caret) {
   const std::size_t at = byte_of_char(text, caret);
   // Only a caret at or past the end needs the character count to be clamped.
   const std::size_t k = at < text.size() ? caret : base::utf8::count_chars(text);
@@ -104,7 +105,7 @@ void Suggest::refresh(std::string_view text, std::size_t caret, WordList words) 
     shown = false;
     return;
   }
-  const Range range = current_word(text, caret);
+  const textbuf::CharRange range = current_word(text, caret);
   if (range.start == range.end) {
     shown = false;
     return;
@@ -131,13 +132,51 @@ std::optional<std::size_t> Suggest::accept(std::string& text, std::size_t caret)
   if (selected >= items.size()) {
     return std::nullopt;
   }
-  const Range range = current_word(text, caret);
+  const textbuf::CharRange range = current_word(text, caret);
   const std::size_t start = byte_of_char(text, range.start);
   const std::size_t end = byte_of_char(text, range.end);
   const std::string& word = items[selected];
   text.replace(start, end - start, word);
   shown = false;
   return range.start + base::utf8::count_chars(word);
+}
+
+textbuf::CharRange current_word(const textbuf::Text& text, std::size_t caret) {
+  caret = std::min(caret, text.chars());
+  const std::size_t at = text.byte_of_char(caret);
+  // Words are short: the first window nearly always holds the whole word.
+  for (std::size_t margin = 64;; margin *= 4) {
+    const std::size_t begin = text.byte_of_char(text.char_of_byte(at - std::min(at, margin)));
+    const std::size_t end = text.byte_of_char(text.char_of_byte(at + margin));
+    const std::string window = text.to_string({begin, end});
+    const std::size_t base = text.char_of_byte(begin);
+    const textbuf::CharRange word = current_word(window, caret - base);
+    // A word reaching a cut edge of the window may go on beyond it.
+    const bool cut_before = word.start == 0 && begin > 0;
+    const bool cut_after = word.end == base::utf8::count_chars(window) && end < text.size();
+    if (!cut_before && !cut_after) {
+      return {word.start + base, word.end + base};
+    }
+  }
+}
+
+void Suggest::refresh(const textbuf::Text& text, std::size_t caret, WordList words) {
+  const textbuf::CharRange range = current_word(text, caret);
+  const std::size_t start = text.byte_of_char(range.start);
+  const std::string word = text.to_string({start, text.byte_of_char(range.end)});
+  refresh(word, word.empty() ? 0 : base::utf8::count_chars(word), std::move(words));
+}
+
+std::optional<edits::EditList> Suggest::accept(const textbuf::Text& text, std::size_t caret) {
+  if (selected >= items.size()) {
+    return std::nullopt;
+  }
+  const textbuf::CharRange range = current_word(text, caret);
+  const std::size_t start = text.byte_of_char(range.start);
+  const std::size_t end = text.byte_of_char(range.end);
+  const std::string& word = items[selected];
+  shown = false;
+  return edits::EditList{{{start, end - start, word}}, range.start + base::utf8::count_chars(word)};
 }
 
 void Suggest::dismiss() {

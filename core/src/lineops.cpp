@@ -6,6 +6,8 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "oxel_core/edits.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::lineops {
 namespace {
@@ -361,6 +363,135 @@ std::optional<MovedSelection> move_segments(std::string_view text, std::size_t a
   const std::size_t start_position =
       position_in(swapped->lines, start_line + new_start, start_column);
   return MovedSelection{std::move(moved), start_position, end_position};
+}
+
+}  // namespace oxel_core::lineops
+
+// ---- Over a rope: the moves planned over a window of lines around the caret ----
+
+namespace oxel_core::lineops {
+namespace {
+
+// Lines [first, end) of a rope as one string without the line feed after the last, where that
+// string starts in the rope, and the lines' reach once planned: a move reads the lines of the
+// segment and its neighbour, and a window is large enough when they meet none of its cut edges.
+struct LineWindow {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::size_t byte = 0;
+  std::size_t chars = 0;
+  std::string text;
+};
+
+LineWindow read_lines(const textbuf::Text& text, std::size_t first, std::size_t end) {
+  LineWindow window{first, end, text.line_start(first), 0, {}};
+  window.chars = text.char_of_byte(window.byte);
+  window.text = text.to_string({window.byte, text.line_end(end - 1)});
+  return window;
+}
+
+// A move over a window's text, with the lines it read.
+template <typename Result>
+struct Planned {
+  Result moved;
+  LineRange reach;
+};
+
+// Plans a move over growing windows of lines around [low, high] until the lines it reads stay
+// clear of the window's cut edges, or the window is the whole text; what the move found
+// nothing for is tried again wider, since a heading or a neighbour may lie beyond the window.
+template <typename Plan>
+auto in_growing_window(const textbuf::Text& text, std::size_t low, std::size_t high, Plan plan)
+    -> std::optional<std::pair<LineWindow, decltype(plan(LineWindow{})->moved)>> {
+  const std::size_t lines = text.lines();
+  for (std::size_t margin = 8;; margin *= 2) {
+    LineWindow window =
+        read_lines(text, low - std::min(low, margin), std::min(lines, high + 1 + margin));
+    const bool whole = window.first == 0 && window.end == lines;
+    auto planned = plan(window);
+    if (planned && (planned->reach.start > 0 || window.first == 0) &&
+        (planned->reach.end < window.end - window.first || window.end == lines)) {
+      return std::pair{std::move(window), std::move(planned->moved)};
+    }
+    if (whole) {
+      return std::nullopt;
+    }
+  }
+}
+
+// The edit that turns the window's text into `moved`, in the rope's bytes.
+std::vector<textbuf::ByteEdit> window_edits(const LineWindow& window, std::string_view moved) {
+  const textbuf::Difference d = edits::changed_bytes(window.text, moved);
+  if (d.begin == d.old_end && d.begin == d.new_end) {
+    return {};
+  }
+  return {{window.byte + d.begin, d.old_end - d.begin,
+           std::string(moved.substr(d.begin, d.new_end - d.begin))}};
+}
+
+std::optional<LineRange> reach_of(const std::vector<std::string_view>& lines, LineRange block,
+                                  SegmentKind kind, bool down) {
+  const auto neighbour = neighbour_range(lines, block, kind, down);
+  if (!neighbour) {
+    return std::nullopt;
+  }
+  return LineRange{std::min(block.start, neighbour->start), std::max(block.end, neighbour->end)};
+}
+
+}  // namespace
+
+std::optional<edits::EditList> move_segment(const textbuf::Text& text, std::size_t caret,
+                                            SegmentKind kind, bool down) {
+  caret = std::min(caret, text.chars());
+  const std::size_t line = text.line_of_byte(text.byte_of_char(caret));
+  const auto plan = [&](const LineWindow& window) -> std::optional<Planned<Moved>> {
+    const auto lines = split_lines(window.text);
+    const auto segment = segment_range(lines, line - window.first, kind);
+    const auto reach = segment ? reach_of(lines, *segment, kind, down) : std::nullopt;
+    auto moved = reach ? move_segment(window.text, caret - window.chars, kind, down) : std::nullopt;
+    if (!moved) {
+      return std::nullopt;
+    }
+    return Planned<Moved>{std::move(*moved), *reach};
+  };
+  auto found = in_growing_window(text, line, line, plan);
+  if (!found) {
+    return std::nullopt;
+  }
+  const auto& [window, moved] = *found;
+  return edits::EditList{window_edits(window, moved.text), moved.caret + window.chars};
+}
+
+std::optional<MovedEdits> move_segments(const textbuf::Text& text, std::size_t a, std::size_t b,
+                                        SegmentKind kind, bool down) {
+  a = std::min(a, text.chars());
+  b = std::min(b, text.chars());
+  const std::size_t low = text.line_of_byte(text.byte_of_char(std::min(a, b)));
+  const std::size_t high = text.line_of_byte(text.byte_of_char(std::max(a, b)));
+  const auto plan = [&](const LineWindow& window) -> std::optional<Planned<MovedSelection>> {
+    const auto lines = split_lines(window.text);
+    const std::size_t first = std::min(a, b) - window.chars;
+    const std::size_t last = std::max(a, b) - window.chars;
+    const LineColumn end = line_column(window.text, last);
+    const bool ends_at_line_start = end.column == 0 && end.line > low - window.first;
+    const std::size_t last_line = ends_at_line_start ? end.line - 1 : end.line;
+    const auto block = selection_block(lines, low - window.first, last_line, kind);
+    const auto reach = block ? reach_of(lines, *block, kind, down) : std::nullopt;
+    auto moved = reach ? move_segments(window.text, first, last, kind, down) : std::nullopt;
+    if (!moved) {
+      return std::nullopt;
+    }
+    // The selection's end may lie on the line after the block: it is read too.
+    return Planned<MovedSelection>{std::move(*moved),
+                                   {reach->start, std::max(reach->end, end.line + 1)}};
+  };
+  auto found = in_growing_window(text, low, high, plan);
+  if (!found) {
+    return std::nullopt;
+  }
+  const auto& [window, moved] = *found;
+  return MovedEdits{window_edits(window, moved.text), moved.start + window.chars,
+                    moved.end + window.chars};
 }
 
 }  // namespace oxel_core::lineops

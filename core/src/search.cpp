@@ -12,6 +12,8 @@
 
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -534,6 +536,9 @@ Landmark move_landmark(std::string_view text, Landmark from, std::size_t byte) {
 struct CompiledPattern {
   std::vector<PatternChar> chars;
   Plan plan;
+  // The most bytes one match can span: a run boundary further than this before a match's end
+  // cannot cut it.
+  std::size_t max_bytes = 0;
 };
 
 namespace {
@@ -567,6 +572,9 @@ Pattern::Pattern(std::string_view pattern) {
   if (!compiled->chars.empty()) {
     compiled->plan = choose_plan(compiled->chars);
   }
+  for (const PatternChar& c : compiled->chars) {
+    compiled->max_bytes += c.max_size;
+  }
   compiled_ = std::move(compiled);
 }
 
@@ -576,6 +584,8 @@ std::vector<std::size_t> find_matches(std::string_view text, const Pattern& patt
                  [&out](std::size_t position, const ByteRange&) { out.push_back(position); });
   return out;
 }
+
+std::size_t Pattern::max_bytes() const { return compiled_->max_bytes; }
 
 std::vector<std::size_t> find_matches(std::string_view text, std::string_view pattern) {
   return find_matches(text, Pattern(pattern));
@@ -599,6 +609,8 @@ bool find_matches_in(std::string_view text, std::size_t start, std::string_view 
 
 Replaced replace_all(std::string_view text, std::string_view pattern,
                      std::string_view replacement) {
+  // Built in one pass rather than by applying each edit, which would move the rest of the
+  // text once per match.
   Replaced out;
   std::size_t copied = 0;
   for_each_match(text, Pattern(pattern).compiled(), [&](std::size_t, const ByteRange& range) {
@@ -618,12 +630,210 @@ std::string replace_range(std::string_view text, std::size_t start, std::size_t 
                           std::string_view replacement) {
   const std::size_t first = base::utf8::byte_of_char(text, start);
   const std::size_t last = first + base::utf8::byte_of_char(text.substr(first), length);
-  std::string out;
-  out.reserve(text.size() - (last - first) + replacement.size());
-  out.append(text.substr(0, first));
-  out.append(replacement);
-  out.append(text.substr(last));
+  std::string out(text);
+  textbuf::apply(out, textbuf::ByteEdit{first, last - first, std::string(replacement)});
   return out;
+}
+
+}  // namespace oxel_core::search
+
+// ---- Over a rope ----
+
+namespace oxel_core::search {
+namespace {
+
+// Character counts at run starts, taken from the rope only when a match needs one: a rare
+// pattern then costs no seek per run.
+class CharsAt {
+ public:
+  explicit CharsAt(const textbuf::Text& text) : text_(text) {}
+  std::size_t operator()(std::size_t byte) {
+    if (byte != byte_) {
+      byte_ = byte;
+      chars_ = text_.char_of_byte(byte);
+    }
+    return chars_;
+  }
+
+ private:
+  const textbuf::Text& text_;
+  std::size_t byte_ = static_cast<std::size_t>(-1);
+  std::size_t chars_ = 0;
+};
+
+// Calls on_match(match) for every match that starts in `starts`, ascending. Each run is scanned
+// where it lies for the matches that start before its last max_bytes - 1 bytes, which fit in
+// it; those last bytes are scanned again in a stitch with up to max_bytes - 1 bytes after them,
+// taken from the next run as it comes (or from the rope when that run is shorter), so a match
+// cut by a run boundary is seen whole and the matches still come in order.
+template <typename OnMatch>
+void for_each_match(const textbuf::Text& text, textbuf::Range starts,
+                    const CompiledPattern& pattern, OnMatch on_match) {
+  starts.end = std::min(starts.end, text.size());
+  if (pattern.chars.empty() || starts.begin >= starts.end) {
+    return;
+  }
+  const std::size_t reach = pattern.max_bytes - 1;
+  CharsAt chars_at(text);
+  std::string stitch;
+  // The previous run's last bytes, [tail, tail + pending.size()), not yet scanned for matches.
+  std::string_view pending;
+  std::size_t tail = 0;
+  const auto scan_stitch = [&](std::size_t boundary) {
+    for_each_match(std::string_view(stitch), pattern,
+                   [&](std::size_t position, const ByteRange& range) {
+                     if (tail + range.start < boundary) {
+                       const std::size_t before = base::utf8::count_chars(pending);
+                       on_match(Match{tail + range.start, tail + range.end,
+                                      chars_at(boundary) - before + position});
+                     }
+                   });
+  };
+  std::size_t at = starts.begin;
+  for (const std::string_view run : text.runs(starts)) {
+    if (!pending.empty()) {
+      if (run.size() >= reach || at + run.size() == text.size()) {
+        stitch.assign(pending).append(run.substr(0, reach));
+      } else {
+        stitch = text.to_string({tail, at + reach});
+      }
+      scan_stitch(at);
+    }
+    const std::size_t run_end = at + run.size();
+    const std::size_t cut =
+        run_end == text.size() ? run_end : std::max(at, run_end - std::min(reach, run_end));
+    if (cut > at) {
+      for_each_match(run, pattern, [&](std::size_t position, const ByteRange& range) {
+        if (at + range.start < cut) {
+          on_match(Match{at + range.start, at + range.end, chars_at(at) + position});
+        }
+      });
+    }
+    pending = run.substr(cut - at);
+    tail = cut;
+    at = run_end;
+  }
+  if (!pending.empty()) {
+    stitch = text.to_string({tail, at + reach});
+    scan_stitch(at);
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> find_matches(const textbuf::Text& text, const Pattern& pattern) {
+  std::vector<std::size_t> out;
+  for_each_match(text, {0, text.size()}, pattern.compiled(),
+                 [&out](const Match& match) { out.push_back(match.position); });
+  return out;
+}
+
+void for_each_match(const textbuf::Text& text, textbuf::Range starts, const Pattern& pattern,
+                    const std::function<void(const Match&)>& on_match) {
+  for_each_match(text, starts, pattern.compiled(), on_match);
+}
+
+std::size_t count_matches(const textbuf::Text& text, textbuf::Range starts,
+                          const Pattern& pattern) {
+  std::size_t count = 0;
+  for_each_match(text, starts, pattern.compiled(), [&count](const Match&) { ++count; });
+  return count;
+}
+
+textbuf::Range affected_starts(const textbuf::Extent& edit, std::size_t changed,
+                               const Pattern& pattern) {
+  const std::size_t reach = pattern.max_bytes() > 0 ? pattern.max_bytes() - 1 : 0;
+  return {edit.byte - std::min(edit.byte, reach), edit.byte + changed};
+}
+
+std::size_t count_after_edit(std::size_t count, const textbuf::Text& before,
+                             const textbuf::Text& after, const textbuf::Extent& edit,
+                             const Pattern& pattern) {
+  const std::size_t lost =
+      count_matches(before, affected_starts(edit, edit.removed, pattern), pattern);
+  const std::size_t gained =
+      count_matches(after, affected_starts(edit, edit.inserted, pattern), pattern);
+  return count - lost + gained;
+}
+
+namespace {
+
+// Windows grow from this size as a jump scans away from the caret, so a near match costs a
+// short scan and a far one a few doublings.
+constexpr std::size_t first_window = 4096;
+
+}  // namespace
+
+std::optional<Match> next_match(const textbuf::Text& text, std::size_t byte,
+                                const Pattern& pattern) {
+  for (std::size_t window = first_window; byte < text.size(); window *= 2) {
+    std::optional<Match> found;
+    const textbuf::Range starts{byte, byte + std::min(window, text.size() - byte)};
+    for_each_match(text, starts, pattern.compiled(), [&found](const Match& match) {
+      if (!found) {
+        found = match;
+      }
+    });
+    if (found) {
+      return found;
+    }
+    byte = starts.end;
+  }
+  return std::nullopt;
+}
+
+std::optional<Match> previous_match(const textbuf::Text& text, std::size_t byte,
+                                    const Pattern& pattern) {
+  byte = std::min(byte, text.size());
+  for (std::size_t window = first_window; byte > 0; window *= 2) {
+    std::optional<Match> found;
+    const textbuf::Range starts{byte - std::min(window, byte), byte};
+    for_each_match(text, starts, pattern.compiled(),
+                   [&found](const Match& match) { found = match; });
+    if (found) {
+      return found;
+    }
+    byte = starts.begin;
+  }
+  return std::nullopt;
+}
+
+std::optional<Match> jump_to_match(const textbuf::Text& text, std::size_t caret, std::size_t anchor,
+                                   bool forward, const Pattern& pattern) {
+  if (forward) {
+    // Matches start on characters, so the bytes after the caret's first are strictly after it.
+    const std::size_t byte = text.byte_of_char(caret);
+    const std::optional<Match> next = next_match(text, byte + 1, pattern);
+    return next ? next : next_match(text, 0, pattern);
+  }
+  const std::optional<Match> previous =
+      previous_match(text, text.byte_of_char(std::min(caret, anchor)), pattern);
+  return previous ? previous : previous_match(text, text.size(), pattern);
+}
+
+}  // namespace oxel_core::search
+
+namespace oxel_core::search {
+
+std::vector<textbuf::ByteEdit> replace_all(const textbuf::Text& text, const Pattern& pattern,
+                                           std::string_view replacement) {
+  std::vector<textbuf::ByteEdit> out;
+  std::size_t copied = 0;
+  for_each_match(text, {0, text.size()}, pattern.compiled(), [&](const Match& match) {
+    if (match.byte < copied) {
+      return;
+    }
+    out.push_back({match.byte, match.end - match.byte, std::string(replacement)});
+    copied = match.end;
+  });
+  return out;
+}
+
+textbuf::ByteEdit replace_range(const textbuf::Text& text, std::size_t start, std::size_t length,
+                                std::string_view replacement) {
+  const std::size_t first = text.byte_of_char(start);
+  const std::size_t last = text.byte_of_char(text.char_of_byte(first) + length);
+  return {first, last - first, std::string(replacement)};
 }
 
 }  // namespace oxel_core::search

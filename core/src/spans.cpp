@@ -116,7 +116,7 @@ void splice(Spans& spans, const Spans& fresh, std::size_t from, std::optional<st
 
 }  // namespace
 
-void update(const syntax::Syntax& syntax, std::string_view text, const ByteEdit& edit,
+void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans) {
   if (markers_hold_feed(syntax)) {
     spans = syntax.spans(text);
@@ -125,8 +125,8 @@ void update(const syntax::Syntax& syntax, std::string_view text, const ByteEdit&
   // Unsigned arithmetic wraps, so adding the difference as a size_t moves either way.
   const auto delta =
       static_cast<std::ptrdiff_t>(edit.inserted) - static_cast<std::ptrdiff_t>(edit.removed);
-  const std::size_t edit_end = edit.start + edit.inserted;
-  const std::size_t from = restart_point(text, spans, edit.start);
+  const std::size_t edit_end = edit.byte + edit.inserted;
+  const std::size_t from = restart_point(text, spans, edit.byte);
   for (std::size_t reach = first_reach;; reach *= 4) {
     const std::size_t limit = std::min(text.size(), edit_end + reach);
     const void* feed = std::memchr(text.data() + limit, '\n', text.size() - limit);

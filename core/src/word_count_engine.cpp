@@ -211,12 +211,20 @@ class WordCounter {
   };
 
  public:
-  explicit WordCounter(std::string_view text)
+  // `text` is the first piece read; `total` the bytes of all pieces, which size the tables.
+  WordCounter(std::string_view text, std::size_t total)
       : text_(text),
         // One distinct word per 48 bytes of text is a generous vocabulary; a larger one
         // than the cap starts the table at the cap, from which it grows as needed.
-        cold_(std::bit_ceil(std::clamp<std::size_t>(text.size() / 48, min_slots, max_slots))),
+        cold_(std::bit_ceil(std::clamp<std::size_t>(total / 48, min_slots, max_slots))),
         hot_(std::min(hot_slot_count, cold_.slots.size())) {}
+
+  // Moves on to another piece of text; the words still queued point into the one before, so
+  // they are counted first.
+  void read_from(std::string_view text) {
+    finish();
+    text_ = text;
+  }
 
   void add(std::string_view word) {
     Queued& queued = hot_queue_[hot_queued_++ % hot_lead];
@@ -779,10 +787,9 @@ void scan_mixed_block(std::string_view text, std::size_t pos, const BlockMasks& 
   piece = Piece{pos + block_bytes - last_run, chars(block_bytes - last_run, block_bytes)};
 }
 
-}  // namespace
-
-WordList collect_words(std::string_view text) {
-  WordCounter counter(text);
+// Counts the words of `text`, a piece that starts and ends outside any word.
+void count_piece(std::string_view text, WordCounter& counter) {
+  counter.read_from(text);
   Piece piece;
   Carry carry;
   for (std::size_t pos = 0; pos < text.size(); pos += block_bytes) {
@@ -796,6 +803,84 @@ WordList collect_words(std::string_view text) {
     }
   }
   end_piece(text, text.size(), piece, counter);
+}
+
+// Whether byte `c` may end a piece: a character of its own that is not a word character.
+inline bool breaks_words(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x80 &&
+         !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_');
+}
+
+// The byte after the last character starting in [from, to) of `text` (both character starts)
+// that is not a word character, or 0: where a long stitch without an ASCII word break may still
+// be cut.
+std::size_t last_break(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t byte = to; byte > from;) {
+    const std::size_t start = base::utf8::back(text, byte);
+    std::size_t next = start;
+    if (start < from) {
+      break;
+    }
+    if (!unicode::is_word_char(base::utf8::decode(text, next))) {
+      return next;
+    }
+    byte = start;
+  }
+  return 0;
+}
+
+// A stitch this long is cut at its last break, so that runs without an ASCII word break (a text
+// of scripts without spaces) are not gathered whole.
+constexpr std::size_t long_stitch = 1 << 16;
+
+}  // namespace
+
+WordList collect_words(std::string_view text) {
+  WordCounter counter(text, text.size());
+  count_piece(text, counter);
+  return ranked_words(counter);
+}
+
+// Each run is read where it lies, from its first word break to its last; what lies outside
+// them, the words that may cross into a neighbouring run, is gathered into a stitch with the
+// neighbours' ends and read from there.
+WordList collect_words(const textbuf::Text& text) {
+  WordCounter counter({}, text.size());
+  std::string stitch;
+  std::size_t checked = 0;  // bytes at the stitch's start known to hold no word break
+  for (const std::string_view run : text.runs()) {
+    const auto first = std::find_if(run.begin(), run.end(), breaks_words);
+    if (first == run.end()) {
+      stitch.append(run);
+      if (stitch.size() > long_stitch) {
+        // The last bytes may begin a character that the next run ends.
+        std::size_t to = stitch.size() - 4;
+        while (to > 0 && base::utf8::is_continuation(stitch[to])) {
+          --to;
+        }
+        const std::size_t cut = last_break(stitch, checked, to);
+        if (cut > 0) {
+          count_piece(std::string_view(stitch).substr(0, cut), counter);
+          // The words queued point into the stitch, which is about to change.
+          counter.read_from({});
+          stitch.erase(0, cut);
+        }
+        checked = to - cut;
+      }
+      continue;
+    }
+    const auto head = static_cast<std::size_t>(first - run.begin());
+    stitch.append(run.substr(0, head));
+    count_piece(stitch, counter);
+    const auto last = std::find_if(run.rbegin(), run.rend(), breaks_words);
+    const auto tail = static_cast<std::size_t>(last - run.rbegin());
+    count_piece(run.substr(head, run.size() - tail - head), counter);
+    stitch.assign(run.substr(run.size() - tail));
+    checked = 0;
+  }
+  count_piece(stitch, counter);
+  counter.read_from({});
   return ranked_words(counter);
 }
 

@@ -11,10 +11,12 @@
 
 #include "base/utf8.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
 
 namespace {
 
-using oxel_core::carets::Edit;
+using textbuf::CharEdit;
 
 std::u32string to_u32(std::string_view text) {
   std::u32string out;
@@ -63,7 +65,7 @@ std::string render(std::string_view text, std::size_t caret,
   return out;
 }
 
-std::string applied(std::string_view text, const Edit& edit) {
+std::string applied(std::string_view text, const CharEdit& edit) {
   const std::u32string chars = to_u32(text);
   return to_utf8(chars.substr(0, edit.start)) + edit.inserted +
          to_utf8(chars.substr(edit.start + edit.removed));
@@ -74,7 +76,7 @@ std::string applied(std::string_view text, const Edit& edit) {
 struct TakenCase {
   const char* before;
   const char* after;
-  Edit expected;
+  CharEdit expected;
 };
 
 TEST(Taken, Table) {
@@ -103,7 +105,7 @@ TEST(Taken, Table) {
   EXPECT_FALSE(oxel_core::carets::taken("same é", "same é").has_value());
 }
 
-std::optional<Edit> naive_taken(std::string_view before, std::string_view after) {
+std::optional<CharEdit> naive_taken(std::string_view before, std::string_view after) {
   if (before == after) return std::nullopt;
   const std::u32string b = to_u32(before);
   const std::u32string a = to_u32(after);
@@ -113,7 +115,7 @@ std::optional<Edit> naive_taken(std::string_view before, std::string_view after)
   while (!b.empty() && k < b.size() && k < a.size() && b[b.size() - 1 - k] == a[a.size() - 1 - k])
     ++k;
   k = std::min(k, std::min(b.size(), a.size()) - i);
-  return Edit{i, b.size() - i - k, to_utf8(a.substr(i, a.size() - k - i))};
+  return CharEdit{i, b.size() - i - k, to_utf8(a.substr(i, a.size() - k - i))};
 }
 
 std::string random_text(std::mt19937& rng, std::size_t max_pieces) {
@@ -232,13 +234,13 @@ TEST(Spread, CaretPastTheEndIsEditedAtTheEnd) {
 struct RandomEdit {
   Marked in;
   Field field;
-  Edit edit;
+  CharEdit edit;
 };
 
 // A field edit at a random caret or selection of a random text; nothing when it changed nothing.
-std::optional<RandomEdit> random_edit(std::mt19937& rng) {
+std::optional<RandomEdit> random_edit(std::mt19937& rng, std::size_t length = 12) {
   Marked in;
-  in.text = random_text(rng, 12);
+  in.text = random_text(rng, length);
   const std::size_t n = base::utf8::count_chars(in.text);
   std::uniform_int_distribution<std::size_t> position(0, n);
   in.caret = position(rng);
@@ -279,7 +281,7 @@ TEST(Spread, OneExtraCaretRepeatsTheEditThereByHand) {
   for (int iteration = 0; iteration < 20000; ++iteration) {
     auto random = random_edit(rng);
     if (!random) continue;
-    const Edit& edit = random->edit;
+    const CharEdit& edit = random->edit;
     const std::size_t n0 = base::utf8::count_chars(random->in.text);
     const std::size_t extra = std::uniform_int_distribution<std::size_t>(0, n0 + 3)(rng);
 
@@ -308,8 +310,8 @@ TEST(Spread, OneExtraCaretRepeatsTheEditThereByHand) {
 
 // The carets edited one after another on a character vector; a replacement that reaches back
 // before carets already edited moves them too.
-std::size_t sequential_spread(std::u32string& chars, const Edit& edit, std::size_t o, std::size_t k,
-                              std::vector<std::size_t>& carets) {
+std::size_t sequential_spread(std::u32string& chars, const CharEdit& edit, std::size_t o,
+                              std::size_t k, std::vector<std::size_t>& carets) {
   const std::u32string inserted = to_u32(edit.inserted);
   const std::size_t before = std::min(edit.removed, o > edit.start ? o - edit.start : 0);
   const std::size_t after = edit.removed - before;
@@ -356,6 +358,50 @@ TEST(Spread, ManyCaretsMatchEditingOneAfterAnother) {
     EXPECT_TRUE(std::is_sorted(carets.begin(), carets.end()));
     EXPECT_EQ(caret, expected_caret);
   }
+}
+
+// Over a rope the repeats come as edits that, applied to it, make what the string form makes,
+// with the same carets; texts long enough that carets far apart are edited in windows apart.
+TEST(Spread, EditsOverARopeMatchTheStringForm) {
+  std::mt19937 rng(1803);
+  int apart = 0;
+  for (int iteration = 0; iteration < 6000; ++iteration) {
+    auto random = random_edit(rng, iteration % 2 == 0 ? 12 : 200);
+    if (!random) continue;
+    const std::size_t n0 = base::utf8::count_chars(random->in.text);
+    std::vector<std::size_t> extras(std::uniform_int_distribution<std::size_t>(0, 8)(rng));
+    for (auto& x : extras) x = std::uniform_int_distribution<std::size_t>(0, n0 + 2)(rng);
+    if (!extras.empty() && rng() % 2 == 0) extras.push_back(extras.front() + rng() % 3);
+    const CharEdit& edit = random->edit;
+    // The removed text, when given, counts the removal in steps.
+    std::optional<std::string> removed;
+    if (rng() % 2 == 0) {
+      const std::size_t from = base::utf8::byte_of_char(random->in.text, edit.start);
+      const std::size_t to = base::utf8::byte_of_char(random->in.text, edit.start + edit.removed);
+      removed = random->in.text.substr(from, to - from);
+    }
+    const auto given = removed ? std::optional<std::string_view>(*removed) : std::nullopt;
+
+    std::string expected_text = random->field.text;
+    std::vector<std::size_t> expected = extras;
+    const std::size_t expected_caret = oxel_core::carets::spread(
+        expected_text, edit, random->in.caret, random->field.caret, expected, given);
+
+    const textbuf::Text text = test_support::broken_rope(
+        random->field.text, test_support::tiny_shapes[iteration % 2], rng);
+    std::vector<std::size_t> carets = extras;
+    const oxel_core::edits::EditList list =
+        oxel_core::carets::spread(text, edit, random->in.caret, random->field.caret, carets, given);
+    textbuf::Text edited = text;
+    textbuf::apply(edited, list.edits);
+    const std::string label = render(random->in.text, random->in.caret, extras);
+    ASSERT_EQ(edited.to_string(), expected_text) << label;
+    EXPECT_EQ(carets, expected) << label;
+    EXPECT_EQ(list.caret, expected_caret) << label;
+    apart += list.edits.size() > 1 ? 1 : 0;
+  }
+  // The carets were often far enough apart to be edited in windows of their own.
+  EXPECT_GT(apart, 500);
 }
 
 // ---- adding carets ----

@@ -11,6 +11,9 @@
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -141,6 +144,72 @@ TEST(CollectWords, MatchesOracleOnRandomTexts) {
     const WordList expected = oracle_words(text);
     const WordList actual = collect_words(text);
     ASSERT_EQ(show(actual), show(expected)) << "iteration " << iteration << ": " << text;
+  }
+}
+
+// Over a rope the words come out the same, however its runs cut them: tiny blocks and leaves
+// and broken runs put a boundary inside words, inside characters and between them.
+TEST(CollectWords, OverRunsMatchesTheStringForm) {
+  std::mt19937 rng(20270105);
+  for (int iteration = 0; iteration < 600; ++iteration) {
+    const int kind = iteration % 3;
+    const std::size_t length = iteration % 100 < 2 ? 20000 : rng() % 400;
+    const std::string bytes = random_text(rng, kind, length);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
+    ASSERT_EQ(show(collect_words(text)), show(collect_words(bytes)))
+        << "iteration " << iteration << ": " << bytes;
+  }
+}
+
+// Texts of scripts written without spaces give runs without an ASCII word break: the words
+// still come out the same, whether other breaks cut them or one word fills the whole text.
+TEST(CollectWords, OverRunsWithoutAsciiBreaksMatchesTheStringForm) {
+  std::mt19937 rng(1807);
+  const std::vector<std::string> pieces = {"日", "本", "語", "\u00e9", "\u3002", "\u3001"};
+  for (int iteration = 0; iteration < 6; ++iteration) {
+    std::string bytes;
+    // The last texts hold no break at all: one word of some hundred thousand characters.
+    const std::size_t kinds = iteration < 4 ? pieces.size() : 4;
+    while (bytes.size() < 200000 + 50000 * static_cast<std::size_t>(iteration)) {
+      bytes += pieces[rng() % kinds];
+    }
+    const textbuf::Text text(bytes,
+                             textbuf::Shape{4096, 1000 + 7 * static_cast<std::size_t>(iteration)});
+    textbuf::Text broken = test_support::broken_rope(bytes, textbuf::Shape{4096, 512}, rng, 4000);
+    ASSERT_EQ(show(collect_words(text)), show(collect_words(bytes))) << "iteration " << iteration;
+    ASSERT_EQ(show(collect_words(broken)), show(collect_words(bytes))) << "iteration " << iteration;
+  }
+}
+
+// Over a rope the word at the caret, the offered items and the accepted word are those of the
+// string forms; words of up to hundreds of characters make the window around the caret grow.
+TEST(Suggest, OverARopeMatchesTheStringForms) {
+  std::mt19937 rng(1804);
+  for (int iteration = 0; iteration < 1500; ++iteration) {
+    const std::string bytes = random_text(rng, iteration % 3, rng() % 600);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
+    const std::size_t caret = rng() % (base::utf8::count_chars(bytes) + 2);
+    ASSERT_EQ(current_word(text, caret), current_word(bytes, caret)) << bytes << " @" << caret;
+    const WordList words = collect_words(bytes);
+    Suggest expected;
+    Suggest got;
+    expected.refresh(bytes, caret, words);
+    got.refresh(text, caret, words);
+    ASSERT_EQ(got.shown, expected.shown) << bytes << " @" << caret;
+    if (!expected.shown) continue;
+    ASSERT_EQ(got.items, expected.items);
+    expected.selected = got.selected = rng() % expected.items.size();
+    std::string accepted = bytes;
+    const auto expected_caret = expected.accept(accepted, caret);
+    const auto list = got.accept(text, caret);
+    ASSERT_TRUE(list && expected_caret);
+    textbuf::Text edited = text;
+    textbuf::apply(edited, list->edits);
+    EXPECT_EQ(edited.to_string(), accepted);
+    EXPECT_EQ(list->caret, *expected_caret);
+    EXPECT_FALSE(got.shown);
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include "base/utf8.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
 
 namespace {
 
@@ -220,14 +222,14 @@ TEST(ChangedRange, Table) {
       {"0123456789abcdef0123456789", "0123456789abcdef!0123456789", 16, 17},
   };
   for (const Case& c : cases) {
-    const edits::Range range = edits::changed_range(c.old_text, c.new_text);
+    const textbuf::CharRange range = edits::changed_range(c.old_text, c.new_text);
     EXPECT_EQ(range.start, c.start) << c.old_text << " -> " << c.new_text;
     EXPECT_EQ(range.end, c.end) << c.old_text << " -> " << c.new_text;
   }
 }
 
 // The range computed character by character, as plainly as it can be stated.
-edits::Range naive_changed_range(std::string_view old_text, std::string_view new_text) {
+textbuf::CharRange naive_changed_range(std::string_view old_text, std::string_view new_text) {
   const std::u32string a = decode_all(old_text);
   const std::u32string b = decode_all(new_text);
   std::size_t p = 0;
@@ -285,8 +287,8 @@ TEST(ChangedRange, MatchesCharacterOracleOnRandomTexts) {
     const std::u32string new_chars = round % 5 == 0 ? random.chars(120) : edited(random, old_chars);
     const std::string old_text = encode_all(old_chars);
     const std::string new_text = encode_all(new_chars);
-    const edits::Range expected = naive_changed_range(old_text, new_text);
-    const edits::Range range = edits::changed_range(old_text, new_text);
+    const textbuf::CharRange expected = naive_changed_range(old_text, new_text);
+    const textbuf::CharRange range = edits::changed_range(old_text, new_text);
     ASSERT_EQ(range.start, expected.start) << old_text << " -> " << new_text;
     ASSERT_EQ(range.end, expected.end) << old_text << " -> " << new_text;
   }
@@ -300,8 +302,8 @@ TEST(ChangedRange, MatchesCharacterOracleOnLongTexts) {
     const std::u32string new_chars = edited(random, old_chars);
     const std::string old_text = encode_all(old_chars);
     const std::string new_text = encode_all(new_chars);
-    const edits::Range expected = naive_changed_range(old_text, new_text);
-    const edits::Range range = edits::changed_range(old_text, new_text);
+    const textbuf::CharRange expected = naive_changed_range(old_text, new_text);
+    const textbuf::CharRange range = edits::changed_range(old_text, new_text);
     ASSERT_EQ(range.start, expected.start) << round;
     ASSERT_EQ(range.end, expected.end) << round;
   }
@@ -379,6 +381,58 @@ TEST(LineEdits, MatchCharacterOracleOnRandomTexts) {
     }
     EXPECT_EQ(edits::line_end_char(text, caret), oracle.line_end());
     EXPECT_EQ(edits::line_start_char(text, caret), oracle.line_start());
+  }
+}
+
+// Over a rope the line commands give edit lists that, applied to the rope, make what the string
+// forms make; runs broken everywhere, so the caret's line is read across many of them.
+TEST(LineEdits, EditListsOverARopeMatchTheStringForms) {
+  RandomText random(1705);
+  std::mt19937 rng(1705);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = encode_all(random.chars(round % 3 == 0 ? 6 : 60));
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng, 4);
+    const std::size_t caret = random.pick(count_chars(bytes) + 1);
+    const std::size_t width = random.pick(5);
+    SCOPED_TRACE(bytes + " @" + std::to_string(caret));
+    const auto check = [&](const edits::EditList& list, const edits::Edited& expected) {
+      textbuf::Text edited = text;
+      textbuf::apply(edited, list.edits);
+      EXPECT_EQ(marked({edited.to_string(), list.caret}), marked(expected));
+    };
+    check(edits::indent_line(text, caret, width), edits::indent_line(bytes, caret, width));
+    check(edits::dedent_line(text, caret, width), edits::dedent_line(bytes, caret, width));
+    check(edits::newline_indent(text, caret), edits::newline_indent(bytes, caret));
+    check(edits::insert(text, caret, "x\u00e9"), edits::insert(bytes, caret, "x\u00e9"));
+    EXPECT_EQ(edits::line_end_char(text, caret), edits::line_end_char(bytes, caret));
+    EXPECT_EQ(edits::line_start_char(text, caret), edits::line_start_char(bytes, caret));
+  }
+}
+
+// The extent of an edit list leaves the bytes before and after it as they were, and its sizes
+// are those of the stretch it covers before and after the edits.
+TEST(ExtentOf, CoversTheWholeListAndNothingElse) {
+  std::mt19937 rng(1806);
+  EXPECT_EQ(edits::extent_of({}), textbuf::Extent{});
+  for (int round = 0; round < 2000; ++round) {
+    const std::string before(rng() % 40, 'x');
+    std::vector<textbuf::ByteEdit> list;
+    for (std::size_t byte = rng() % 5; byte <= before.size(); byte += 1 + rng() % 6) {
+      const std::size_t removed = std::min<std::size_t>(rng() % 3, before.size() - byte);
+      list.push_back({byte, removed, std::string(rng() % 3, 'y')});
+      byte += removed;
+    }
+    std::string after = before;
+    textbuf::apply(after, list);
+    const textbuf::Extent extent = edits::extent_of(list);
+    if (list.empty()) continue;
+    EXPECT_EQ(extent.byte, list.front().byte);
+    EXPECT_EQ(extent.byte + extent.removed, list.back().byte + list.back().removed);
+    ASSERT_EQ(after.size(), before.size() - extent.removed + extent.inserted);
+    EXPECT_EQ(after.substr(0, extent.byte), before.substr(0, extent.byte));
+    EXPECT_EQ(after.substr(extent.byte + extent.inserted),
+              before.substr(extent.byte + extent.removed));
   }
 }
 

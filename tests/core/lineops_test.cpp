@@ -10,6 +10,8 @@
 
 #include "base/utf8.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
 
 namespace {
 
@@ -477,6 +479,58 @@ TEST(MoveSegments, RandomMovesKeepLines) {
         EXPECT_EQ(sorted_lines(moved->text), sorted_lines(text)) << label;
         EXPECT_LE(moved->start, moved->end) << label;
         EXPECT_LE(moved->end, chars) << label;
+      }
+    }
+  }
+  EXPECT_GT(moves, 3000);
+}
+
+// Texts of up to a hundred lines of the same kinds, so that the rope forms' first window of
+// lines around the caret is often too small and must grow.
+std::string long_random_text(std::mt19937& rng) {
+  std::string text = random_text(rng);
+  for (std::size_t parts = rng() % 9; parts > 0; --parts) {
+    text += "\n" + random_text(rng);
+  }
+  return text;
+}
+
+std::string applied(const textbuf::Text& text, const std::vector<textbuf::ByteEdit>& edits) {
+  textbuf::Text edited = text;
+  textbuf::apply(edited, edits);
+  return edited.to_string();
+}
+
+TEST(MoveSegment, EditListsOverARopeMatchTheStringForm) {
+  std::mt19937 rng(1801);
+  std::size_t moves = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const std::string bytes = long_random_text(rng);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const std::size_t chars = count_chars(bytes);
+    const std::size_t a = rng() % (chars + 1);
+    const std::size_t b = rng() % (chars + 1);
+    for (const SegmentKind kind : all_kinds) {
+      for (const bool down : {true, false}) {
+        const std::string label = with_selection(bytes, std::min(a, b), std::max(a, b)) + " as " +
+                                  kind_name(kind) + (down ? " down" : " up");
+        const auto expected = lineops::move_segment(bytes, a, kind, down);
+        const auto list = lineops::move_segment(text, a, kind, down);
+        ASSERT_EQ(list.has_value(), expected.has_value()) << label;
+        if (expected) {
+          ++moves;
+          EXPECT_EQ(applied(text, list->edits), expected->text) << label;
+          EXPECT_EQ(list->caret, expected->caret) << label;
+        }
+        const auto expected_selection = lineops::move_segments(bytes, a, b, kind, down);
+        const auto selection = lineops::move_segments(text, a, b, kind, down);
+        ASSERT_EQ(selection.has_value(), expected_selection.has_value()) << label;
+        if (expected_selection) {
+          EXPECT_EQ(applied(text, selection->edits), expected_selection->text) << label;
+          EXPECT_EQ(selection->start, expected_selection->start) << label;
+          EXPECT_EQ(selection->end, expected_selection->end) << label;
+        }
       }
     }
   }

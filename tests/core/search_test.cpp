@@ -12,6 +12,9 @@
 
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -367,6 +370,184 @@ TEST(ReplaceAll, AgreesWithReferenceOnRandomTexts) {
     const auto result = replace_all(text, pattern, replacement);
     ASSERT_EQ(result.text, expected.text) << "round " << round << ": «" << text << "»";
     ASSERT_EQ(result.count, expected.count) << "round " << round << ": «" << text << "»";
+  }
+}
+
+}  // namespace
+
+// ---- Over a rope: the same results as over one string, with runs broken everywhere.
+
+namespace {
+
+using oxel_core::search::Match;
+using oxel_core::search::Pattern;
+
+// The byte of every character start, and the text's size for the position past the end.
+std::vector<std::size_t> char_bytes(std::string_view text) {
+  std::vector<std::size_t> out;
+  for (std::size_t byte = 0; byte < text.size(); ++byte) {
+    if ((static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80) {
+      out.push_back(byte);
+    }
+  }
+  out.push_back(text.size());
+  return out;
+}
+
+// The string form's matches as bytes and characters, with each match's end.
+std::vector<Match> string_matches(std::string_view text, std::string_view pattern) {
+  const std::vector<std::size_t> bytes = char_bytes(text);
+  const std::size_t length = base::utf8::count_chars(pattern);
+  std::vector<Match> out;
+  for (const std::size_t position : find_matches(text, pattern)) {
+    out.push_back(Match{bytes[position], bytes[position + length], position});
+  }
+  return out;
+}
+
+TEST(RopeSearch, FindsWhatTheStringFormFindsAcrossRuns) {
+  std::mt19937 rng(1717);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 900 : 120, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    ASSERT_EQ(text.to_string(), bytes);
+    const Pattern prepared(pattern);
+    ASSERT_EQ(oxel_core::search::find_matches(text, prepared), find_matches(bytes, pattern))
+        << "round " << round << ": «" << bytes << "» for «" << pattern << "»";
+    std::vector<Match> visited;
+    oxel_core::search::for_each_match(text, {0, text.size()}, prepared,
+                                      [&visited](const Match& m) { visited.push_back(m); });
+    ASSERT_EQ(visited, string_matches(bytes, pattern)) << "round " << round;
+  }
+}
+
+TEST(RopeSearch, CountsAndJumpsInWindowsAsTheStringFormDoes) {
+  std::mt19937 rng(2929);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % 8;
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 9000 : 150, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const Pattern prepared(pattern);
+    const std::vector<Match> all = string_matches(bytes, pattern);
+    const std::size_t begin = rng() % (bytes.size() + 1);
+    const std::size_t end = begin + rng() % (bytes.size() - begin + 2);
+    const auto in_window = std::count_if(
+        all.begin(), all.end(), [&](const Match& m) { return m.byte >= begin && m.byte < end; });
+    ASSERT_EQ(oxel_core::search::count_matches(text, {begin, end}, prepared),
+              static_cast<std::size_t>(in_window))
+        << "round " << round << ": [" << begin << ", " << end << ") «" << pattern << "»";
+    const auto next =
+        std::find_if(all.begin(), all.end(), [&](const Match& m) { return m.byte >= begin; });
+    const auto previous =
+        std::find_if(all.rbegin(), all.rend(), [&](const Match& m) { return m.byte < begin; });
+    EXPECT_EQ(oxel_core::search::next_match(text, begin, prepared),
+              next == all.end() ? std::nullopt : std::optional<Match>(*next))
+        << "round " << round;
+    EXPECT_EQ(oxel_core::search::previous_match(text, begin, prepared),
+              previous == all.rend() ? std::nullopt : std::optional<Match>(*previous))
+        << "round " << round;
+  }
+}
+
+// The jump the find bar makes, restated over the list of every match.
+std::optional<Match> listed_jump(const std::vector<Match>& all, std::size_t caret,
+                                 std::size_t anchor, bool forward) {
+  if (all.empty()) {
+    return std::nullopt;
+  }
+  if (forward) {
+    const auto next =
+        std::find_if(all.begin(), all.end(), [&](const Match& m) { return m.position > caret; });
+    return next == all.end() ? all.front() : *next;
+  }
+  const auto previous = std::find_if(all.rbegin(), all.rend(), [&](const Match& m) {
+    return m.position < std::min(caret, anchor);
+  });
+  return previous == all.rend() ? all.back() : *previous;
+}
+
+TEST(RopeSearch, JumpsWrapAsOverTheListOfEveryMatch) {
+  std::mt19937 rng(6161);
+  const textbuf::Text plain("aaaa");
+  // Overlapping matches are all stops, and the last wraps to the first.
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 2, 2, true, Pattern("aa"))->position, 0u);
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 0, 2, true, Pattern("aa"))->position, 1u);
+  EXPECT_EQ(oxel_core::search::jump_to_match(plain, 0, 2, false, Pattern("aa"))->position, 2u);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % 8;
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 9000 : 150, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const std::vector<Match> all = string_matches(bytes, pattern);
+    const std::size_t chars = base::utf8::count_chars(bytes);
+    const std::size_t caret = rng() % (chars + 1);
+    const std::size_t anchor = rng() % 2 == 0 ? caret : rng() % (chars + 1);
+    for (const bool forward : {true, false}) {
+      ASSERT_EQ(oxel_core::search::jump_to_match(text, caret, anchor, forward, Pattern(pattern)),
+                listed_jump(all, caret, anchor, forward))
+          << "round " << round << ": «" << bytes << "» «" << pattern << "» " << caret << "/"
+          << anchor << (forward ? " forward" : " backward");
+    }
+  }
+}
+
+TEST(RopeSearch, CountAfterAnEditScansOnlyItsWindowAndAgreesWithARecount) {
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t letters = 2 + rng() % 6;
+    std::string bytes = random_text(rng, 200, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const Pattern prepared(pattern);
+    textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    std::size_t count = find_matches(bytes, pattern).size();
+    for (int step = 0; step < 8; ++step) {
+      const std::vector<std::size_t> starts = char_bytes(bytes);
+      const std::size_t byte = starts[rng() % starts.size()];
+      const auto at = std::lower_bound(starts.begin(), starts.end(), byte);
+      const std::size_t stop =
+          *std::min(at + static_cast<std::ptrdiff_t>(rng() % 3), starts.end() - 1);
+      const std::string inserted = random_text(rng, 3, letters);
+      const textbuf::Text before = text;
+      text.replace({byte, stop}, inserted);
+      bytes.replace(byte, stop - byte, inserted);
+      count = oxel_core::search::count_after_edit(
+          count, before, text, textbuf::Extent{byte, stop - byte, inserted.size()}, prepared);
+      ASSERT_EQ(count, find_matches(bytes, pattern).size())
+          << "round " << round << " step " << step << ": «" << bytes << "» «" << pattern << "»";
+    }
+  }
+}
+
+TEST(RopeSearch, ReplacementsAsEditsMakeWhatTheStringFormsMake) {
+  std::mt19937 rng(5353);
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t letters = 2 + rng() % (alphabet.size() - 1);
+    const std::string bytes = random_text(rng, round % 10 == 0 ? 600 : 100, letters);
+    const std::string pattern = random_pattern(rng, bytes);
+    const std::string replacement = random_text(rng, 3, alphabet.size());
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[round % 2], rng);
+    const auto expected = replace_all(bytes, pattern, replacement);
+    const std::vector<textbuf::ByteEdit> edits =
+        oxel_core::search::replace_all(text, Pattern(pattern), replacement);
+    textbuf::Text replaced = text;
+    textbuf::apply(replaced, edits);
+    ASSERT_EQ(replaced.to_string(), expected.text) << "round " << round << ": «" << bytes << "»";
+    ASSERT_EQ(edits.size(), expected.count);
+    const std::size_t chars = base::utf8::count_chars(bytes);
+    const std::size_t start = rng() % (chars + 2);
+    const std::size_t length = rng() % 5;
+    textbuf::Text ranged = text;
+    textbuf::apply(ranged, oxel_core::search::replace_range(text, start, length, replacement));
+    ASSERT_EQ(ranged.to_string(), replace_range(bytes, start, length, replacement))
+        << "round " << round << ": «" << bytes << "» " << start << "+" << length;
   }
 }
 

@@ -10,8 +10,8 @@
 namespace {
 
 namespace syntax = oxel_core::syntax;
-using oxel_core::widget::spans::ByteEdit;
 using oxel_core::widget::spans::update;
+using textbuf::Extent;
 
 syntax::Syntax c_like(bool nested) {
   syntax::Syntax s;
@@ -38,7 +38,7 @@ void check_edit(const syntax::Syntax& s, std::string text, std::size_t start, st
                 const std::string& inserted) {
   std::vector<syntax::Span> spans = s.spans(text);
   text.replace(start, removed, inserted);
-  update(s, text, ByteEdit{start, removed, inserted.size()}, spans);
+  update(s, text, Extent{start, removed, inserted.size()}, spans);
   EXPECT_EQ(show(spans), show(s.spans(text))) << text;
 }
 
@@ -113,7 +113,7 @@ TEST(WidgetSpans, RandomEditsMatchAFullScan) {
       const std::size_t end = boundary(text, std::min(text.size(), start + rng() % 10));
       const std::string inserted = random_code(rng, rng() % 4);
       text.replace(start, end - start, inserted);
-      update(s, text, ByteEdit{start, end - start, inserted.size()}, spans);
+      update(s, text, Extent{start, end - start, inserted.size()}, spans);
       ASSERT_EQ(show(spans), show(s.spans(text))) << "step " << step << " nested " << nested;
     }
   }

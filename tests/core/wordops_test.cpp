@@ -12,6 +12,8 @@
 #include "base/utf8.h"
 #include "oxel_core/unicode.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/edit.h"
 
 namespace {
 
@@ -208,6 +210,46 @@ TEST(WordSwap, RandomAgainstCharacterVector) {
       EXPECT_EQ(back->anchor, lo);
       EXPECT_EQ(back->caret, hi);
     }
+  }
+  EXPECT_GT(swapped, 2000);
+}
+
+// Words and blanks of up to two hundred characters, so that the rope form's first window around
+// the piece is often too small and must grow.
+std::string long_runs_text(std::mt19937& rng) {
+  static const std::vector<std::string> word = {"a", "z", "_", "7", "é", "日", "😀", "ß"};
+  static const std::vector<std::string> blank = {" ", ",", "\n", "-", "\t", "."};
+  std::string out;
+  for (std::size_t runs = rng() % 8; runs > 0; --runs) {
+    const auto& pieces = runs % 2 == 0 ? word : blank;
+    for (std::size_t n = rng() % (rng() % 3 == 0 ? 200 : 4); n > 0; --n) {
+      out += pieces[rng() % pieces.size()];
+    }
+  }
+  return out;
+}
+
+TEST(WordSwap, EditsOverARopeMatchTheStringForm) {
+  std::mt19937 rng(1802);
+  int swapped = 0;
+  for (int iteration = 0; iteration < 6000; ++iteration) {
+    const std::string bytes = iteration % 2 == 0 ? random_text(rng) : long_runs_text(rng);
+    const textbuf::Text text =
+        test_support::broken_rope(bytes, test_support::tiny_shapes[iteration % 2], rng);
+    const std::size_t n = base::utf8::count_chars(bytes);
+    const std::size_t caret = rng() % (n + 3);
+    const std::size_t anchor = rng() % 2 == 0 ? caret : rng() % (n + 3);
+    const bool right = rng() % 2 == 0;
+    const auto expected = swap(bytes, caret, anchor, right);
+    const auto got = swap(text, caret, anchor, right);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << bytes << " " << caret << " " << anchor;
+    if (!got) continue;
+    ++swapped;
+    textbuf::Text edited = text;
+    textbuf::apply(edited, got->edits);
+    EXPECT_EQ(edited.to_string(), expected->text) << bytes << " " << caret << " " << anchor;
+    EXPECT_EQ(got->caret, expected->caret);
+    EXPECT_EQ(got->anchor, expected->anchor);
   }
   EXPECT_GT(swapped, 2000);
 }

@@ -132,7 +132,7 @@ bool TextEditor::spread_edit(Frame& frame, std::string& text) {
   }
   const std::string before = text;
   const std::size_t moved =
-      carets::spread(text, carets::Edit{edit->start, edit->removed, edit->inserted},
+      carets::spread(text, textbuf::CharEdit{edit->start, edit->removed, edit->inserted},
                      frame.caret_before, caret, carets, field_removed_);
   caret = anchor = moved;
   text_field::set_selection(frame.field, text_field::Selection{moved, moved});
@@ -179,7 +179,7 @@ void TextEditor::refresh_suggestions(std::string_view text) {
   const std::size_t column = caret - std::min(caret, lines_.start_char(line));
   completion::WordList candidates;
   if (!suggest.dismissed && words_current_) {
-    const completion::Range word = completion::current_word(line_text, column);
+    const textbuf::CharRange word = completion::current_word(line_text, column);
     const std::size_t from = base::utf8::byte_of_char(line_text, word.start);
     const std::size_t to = base::utf8::byte_of_char(line_text, word.end);
     if (to > from) {

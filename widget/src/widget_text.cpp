@@ -118,7 +118,7 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
                text.substr(change.byte, change.inserted_bytes));
   if (syntax_ && spans_current_) {
     spans::update(*syntax_, text,
-                  spans::ByteEdit{change.byte, change.removed_bytes, change.inserted_bytes},
+                  textbuf::Extent{change.byte, change.removed_bytes, change.inserted_bytes},
                   spans_);
   }
   if (!words_current_ && words_aside_.valid()) {

@@ -8,19 +8,14 @@
 #include <string_view>
 #include <vector>
 
-namespace oxel_core::carets {
+#include "oxel_core/edits.h"
+#include "textbuf/edit.h"
 
-// One contiguous replacement: `removed` characters at `start` (a character index into the
-// text before the edit) replaced by `inserted`.
-struct Edit {
-  std::size_t start;
-  std::size_t removed;
-  std::string inserted;
-};
+namespace oxel_core::carets {
 
 // The single replacement that turns `before` into `after`; nothing when they are equal.
 // - Where the change is ambiguous the replacement furthest towards the end is found.
-std::optional<Edit> taken(std::string_view before, std::string_view after);
+std::optional<textbuf::CharEdit> taken(std::string_view before, std::string_view after);
 
 // Repeats `edit` at every extra caret; returns the corrected primary caret.
 // - `text` is the text after the field's edit; `old_caret` and `caret` are the primary caret
@@ -33,9 +28,17 @@ std::optional<Edit> taken(std::string_view before, std::string_view after);
 //   steps, a carriage return with the line feed after it being one step, so a Backspace that
 //   took a whole line break at the primary caret takes a whole one (of either kind) at each
 //   extra caret, and never half of one.
-std::size_t spread(std::string& text, const Edit& edit, std::size_t old_caret, std::size_t caret,
-                   std::vector<std::size_t>& carets,
+std::size_t spread(std::string& text, const textbuf::CharEdit& edit, std::size_t old_caret,
+                   std::size_t caret, std::vector<std::size_t>& carets,
                    std::optional<std::string_view> removed = std::nullopt);
+
+// spread over a rope: the repeats as edits, in bytes of `text` (the text after the field's
+// edit), one per group of carets whose repeats may touch, with the primary caret after them;
+// `carets` become the edited carets as in the string form. Only the characters around the
+// carets are read.
+edits::EditList spread(const textbuf::Text& text, const textbuf::CharEdit& edit,
+                       std::size_t old_caret, std::size_t caret, std::vector<std::size_t>& carets,
+                       std::optional<std::string_view> removed = std::nullopt);
 
 // Adds a caret on the line below the lowest caret, at the same column or the end of that
 // line. Returns whether one was added (not when the lowest caret is on the last line).

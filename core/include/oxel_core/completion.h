@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "oxel_core/edits.h"
+#include "textbuf/edit.h"
+
 namespace oxel_core::completion {
 
 struct WordCount {
@@ -22,15 +25,14 @@ using WordList = std::vector<WordCount>;
 // - A word is a maximal run of word characters (letters, digits, "_"), compared byte for byte.
 // - Linear in the text plus a sort of the distinct words.
 WordList collect_words(std::string_view text);
-
-// A half-open range of character indices.
-struct Range {
-  std::size_t start;
-  std::size_t end;
-};
+// The same over a rope, read run by run: a word that crosses from one run into the next is
+// gathered whole; only such words' bytes are copied.
+WordList collect_words(const textbuf::Text& text);
 
 // The whole word around `caret` (clamped to the text); start == end when the caret touches no word.
-Range current_word(std::string_view text, std::size_t caret);
+textbuf::CharRange current_word(std::string_view text, std::size_t caret);
+// The same over a rope, reading only a window around the caret.
+textbuf::CharRange current_word(const textbuf::Text& text, std::size_t caret);
 
 // The entries of `words` that start with `prefix`, in list order.
 // - The entry equal to `prefix` is left out when it occurs at most once: that occurrence is the
@@ -53,6 +55,11 @@ struct Suggest {
   // Replaces the whole word at `caret` with the selected item and hides the popup.
   // - Returns the caret after the inserted word, or nothing when `selected` is not in `items`.
   std::optional<std::size_t> accept(std::string& text, std::size_t caret);
+
+  // refresh and accept over a rope: only the word at the caret is read; accept gives the
+  // replacement as an edit, in bytes of the text before it, with the caret after it.
+  void refresh(const textbuf::Text& text, std::size_t caret, WordList words);
+  std::optional<edits::EditList> accept(const textbuf::Text& text, std::size_t caret);
 
   // Hides the popup and marks it dismissed (Esc, Up on the first item, Down on the last).
   void dismiss();

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::edits {
 
@@ -13,6 +18,19 @@ struct Edited {
   std::string text;
   std::size_t caret;
 };
+
+// What a command does to a text: its edits, in bytes of the text before them, sorted and not
+// overlapping (textbuf::apply takes them as they are), and the caret after them.
+struct EditList {
+  std::vector<textbuf::ByteEdit> edits;
+  std::size_t caret = 0;
+  bool operator==(const EditList&) const = default;
+};
+
+// The one extent that covers an edit list: from its first edit's byte to its last edit's end in
+// the text before, with the bytes between its edits counted as removed and inserted again, so
+// a cache that follows one extent follows the whole list. Empty at 0 for an empty list.
+textbuf::Extent extent_of(std::span<const textbuf::ByteEdit> edits);
 
 // - `s` spliced in at the caret; the new caret stands just after it.
 // - A caret past the end counts as the end.
@@ -32,6 +50,16 @@ Edited dedent_line(std::string_view text, std::size_t caret, std::size_t width);
 //   and line feed (on the last line: when the line before it does), so such a file keeps them.
 Edited newline_indent(std::string_view text, std::size_t caret);
 
+// indent_line, dedent_line and newline_indent over a rope as edit lists: each reads only the
+// caret's line (newline_indent also the line break before it).
+EditList indent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
+EditList dedent_line(const textbuf::Text& text, std::size_t caret, std::size_t width);
+EditList newline_indent(const textbuf::Text& text, std::size_t caret);
+// insert, line_end_char and line_start_char over a rope; nothing but the caret's line is read.
+EditList insert(const textbuf::Text& text, std::size_t caret, std::string_view s);
+std::size_t line_end_char(const textbuf::Text& text, std::size_t caret);
+std::size_t line_start_char(const textbuf::Text& text, std::size_t caret);
+
 // Character index of the end of the caret's line (of the next line feed at or after the caret),
 // or the character count of the text.
 std::size_t line_end_char(std::string_view text, std::size_t caret);
@@ -40,25 +68,14 @@ std::size_t line_end_char(std::string_view text, std::size_t caret);
 // A caret directly after a line feed thus belongs to the following line.
 std::size_t line_start_char(std::string_view text, std::size_t caret);
 
-// Half-open range of character indices.
-struct Range {
-  std::size_t start;
-  std::size_t end;
-};
-
 // The bytes where two texts differ: [begin, old_end) of `old_text` became [begin, new_end) of
 // `new_text`. Outside them the texts share a prefix and a suffix that end and start on
 // character boundaries, the suffix never overlapping the prefix.
-struct ChangedBytes {
-  std::size_t begin;
-  std::size_t old_end;
-  std::size_t new_end;
-};
-ChangedBytes changed_bytes(std::string_view old_text, std::string_view new_text);
+textbuf::Difference changed_bytes(std::string_view old_text, std::string_view new_text);
 
 // - The characters of `new_text` that differ from `old_text`: the range between their common
 //   prefix and their common suffix, the suffix never overlapping the prefix.
 // - Empty when the change was a pure deletion.
-Range changed_range(std::string_view old_text, std::string_view new_text);
+textbuf::CharRange changed_range(std::string_view old_text, std::string_view new_text);
 
 }  // namespace oxel_core::edits

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "oxel_core/edits.h"
+#include "textbuf/text.h"
+
 namespace oxel_core::lineops {
 
 // 0-based; the column counts characters from the start of the line.
@@ -92,5 +95,18 @@ struct MovedSelection {
 // - Nothing when no move is possible.
 std::optional<MovedSelection> move_segments(std::string_view text, std::size_t a, std::size_t b,
                                             SegmentKind kind, bool down);
+
+// move_segment and move_segments over a rope as edits, in bytes of the text before them, with
+// the caret or the selection's moved ends after them. They read a window of lines around the
+// caret, widened until the segment and its neighbour lie inside it.
+std::optional<edits::EditList> move_segment(const textbuf::Text& text, std::size_t caret,
+                                            SegmentKind kind, bool down);
+struct MovedEdits {
+  std::vector<textbuf::ByteEdit> edits;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+std::optional<MovedEdits> move_segments(const textbuf::Text& text, std::size_t a, std::size_t b,
+                                        SegmentKind kind, bool down);
 
 }  // namespace oxel_core::lineops

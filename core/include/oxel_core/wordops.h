@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::wordops {
 
@@ -23,5 +27,15 @@ struct Swapped {
 //   the end.
 std::optional<Swapped> swap(std::string_view text, std::size_t caret, std::size_t anchor,
                             bool right);
+
+// swap over a rope as edits, in bytes of the text before them, with the anchor and caret after
+// them. It reads a window around the piece, widened until the runs it reads end inside it.
+struct SwapEdits {
+  std::vector<textbuf::ByteEdit> edits;
+  std::size_t anchor = 0;
+  std::size_t caret = 0;
+};
+std::optional<SwapEdits> swap(const textbuf::Text& text, std::size_t caret, std::size_t anchor,
+                              bool right);
 
 }  // namespace oxel_core::wordops

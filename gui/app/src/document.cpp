@@ -781,7 +781,7 @@ std::optional<textbuf::Difference> Document::sync_mirror() {
   return change;
 }
 
-oxel_core::edits::Range Document::follow_change(const textbuf::Difference& change) {
+textbuf::CharRange Document::follow_change(const textbuf::Difference& change) {
   const textbuf::Text& now = store->content.text;
   oxel_core::widget::Change edit;
   edit.start = now.char_of_byte(change.begin);

@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "oxel_core/syntax.h"
+#include "textbuf/edit.h"
 
 namespace oxel_core::widget::spans {
-
-// A replacement in bytes: `removed` bytes at `start` became `inserted` bytes.
-struct ByteEdit {
-  std::size_t start = 0;
-  std::size_t removed = 0;
-  std::size_t inserted = 0;
-};
 
 // Turns `spans`, those of the text before `edit`, into `syntax.spans(text)` of `text`, the
 // text after it.
@@ -24,7 +18,7 @@ struct ByteEdit {
 //   old scan and the new one agree, so the old spans only move.
 // - Markers containing a line feed (possible only when set by hand) make the whole text be
 //   scanned again.
-void update(const syntax::Syntax& syntax, std::string_view text, const ByteEdit& edit,
+void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans);
 
 }  // namespace oxel_core::widget::spans

@@ -105,7 +105,7 @@ class Document {
   // The mirror and the editor follow `change`, bytes [begin, old_end) of the mirror that became
   // [begin, new_end) of the stored content, as one edit; the characters of the content that
   // differ.
-  oxel_core::edits::Range follow_change(const textbuf::Difference& change);
+  textbuf::CharRange follow_change(const textbuf::Difference& change);
   // The text the editor shows and edits, equal to the stored content.
   const std::string& text();
 
