@@ -46,6 +46,7 @@ class Window {
     });
   }
   void type(const char* text) { headless_.type(text); }
+  void key(SDL_Scancode key) { headless_.key(key); }
   // Appends a line feed and takes it away again, under a new version each time.
   void change_outside() {
     if (text_.back() == '\n') {
@@ -86,6 +87,22 @@ void BM_text_field_type_frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_text_field_type_frame)
+    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A line break typed and taken away again: lines after the caret are renumbered each time.
+void BM_text_field_enter_frame(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    window.key(SDL_SCANCODE_RETURN);
+    window.frame();
+    window.frame();
+    window.key(SDL_SCANCODE_BACKSPACE);
+    window.frame();
+    window.frame();
+  }
+}
+BENCHMARK(BM_text_field_enter_frame)
     ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 

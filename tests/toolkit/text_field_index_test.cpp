@@ -185,6 +185,28 @@ TEST(WrapIndex, MapsRowsToLines) {
   EXPECT_EQ(unwrapped.line_of_row(2), 2U);
 }
 
+// Checks every query of `wraps` against the rows of each line counted one by one.
+void expect_rows_as_counted(const WrapIndex& wraps, std::string_view text, const LineIndex& lines,
+                            const RowMetrics& metrics) {
+  std::uint64_t row = 0;
+  std::size_t wrapped = 0;
+  for (std::size_t line = 0; line < lines.lines(); ++line) {
+    const std::size_t begin = lines.start_byte(line);
+    const std::uint64_t rows =
+        row_starts(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics).size();
+    wrapped += rows > 1 ? 1 : 0;
+    ASSERT_EQ(wraps.first_row(line), row) << "line " << line;
+    ASSERT_EQ(wraps.rows_of(line), rows) << "line " << line;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      ASSERT_EQ(wraps.line_of_row(row + i), line) << "row " << row + i;
+    }
+    row += rows;
+  }
+  EXPECT_EQ(wraps.rows(), row);
+  EXPECT_EQ(wraps.line_of_row(row), lines.lines() - 1);
+  EXPECT_EQ(wraps.wrapped_lines(), wrapped);
+}
+
 // The wrap index follows the line changes of random edits and matches a rebuild.
 TEST(WrapIndex, FollowsEditsAsARebuildWould) {
   const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
@@ -211,6 +233,7 @@ TEST(WrapIndex, FollowsEditsAsARebuildWould) {
     WrapIndex rebuilt;
     rebuilt.build(text, lines, metrics);
     ASSERT_EQ(wraps, rebuilt) << "step " << step;
+    expect_rows_as_counted(wraps, text, lines, metrics);
   }
 }
 
