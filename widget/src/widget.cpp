@@ -191,7 +191,7 @@ void TextEditor::refresh_suggestions(std::string_view text) {
 
 void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
   syntax_ = std::move(rules);
-  spans_.clear();
+  spans_ = {};
   spans_current_ = false;
   recolour_ = true;
 }

@@ -307,10 +307,14 @@ std::vector<text_field::Section> TextEditor::layout(const text_field::LayoutRequ
     follow_field_edit(request.text, *request.edit);
   }
   if (syntax_ && !spans_current_) {
-    spans_ = syntax_->spans(request.text);
+    spans_ = spans::SpanList(syntax_->spans(request.text));
     spans_current_ = true;
   }
-  return layout_job(request.text, syntax_ ? &spans_ : nullptr, request.begin_byte, request.end_byte,
+  // Only the spans of the requested lines are handed on, so drawing reads nothing of the rest.
+  const std::vector<syntax::Span> shown =
+      syntax_ ? spans_.overlapping(request.begin_byte, request.end_byte)
+              : std::vector<syntax::Span>{};
+  return layout_job(request.text, syntax_ ? &shown : nullptr, request.begin_byte, request.end_byte,
                     ImGui::GetColorU32(ImGuiCol_Text));
 }
 

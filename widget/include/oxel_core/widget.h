@@ -18,6 +18,7 @@
 #include "oxel_core/completion.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/widget/search.h"
+#include "oxel_core/widget/spans.h"
 #include "oxel_core/widget/suggest.h"
 #include "oxel_core/widget/word_index.h"
 #include "toolkit/text_field.h"
@@ -121,9 +122,7 @@ class TextEditor {
   const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
-  const std::vector<syntax::Span>* spans() const {
-    return syntax_ && spans_current_ ? &spans_ : nullptr;
-  }
+  const spans::SpanList* spans() const { return syntax_ && spans_current_ ? &spans_ : nullptr; }
   void request_focus() const;
   bool has_focus() const;
   // Opens the find bar in replace mode or find-only mode and asks for focus in its find field.
@@ -198,7 +197,7 @@ class TextEditor {
   // Counts every change of the text seen; the field and the find bar key their caches by it.
   std::uint64_t generation_ = 1;
   toolkit::text_field::LineIndex lines_;
-  std::vector<syntax::Span> spans_;
+  spans::SpanList spans_;
   bool spans_current_ = false;
   word_index::WordIndex words_;
   bool words_current_ = false;
