@@ -131,6 +131,10 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
       words_current_ = false;
     }
   }
+  if (change.removed) {
+    search.follow(text, change.byte, *change.removed, change.inserted_bytes, generation_,
+                  generation_ + 1);
+  }
   ++generation_;
 }
 
