@@ -1,12 +1,12 @@
 // The word count on a thread of its own: its counts are handed over once, and letting go of a
 // running count does not wait for it.
-#include "oxel_core/widget/background_count.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
 #include <string>
+
+#include "oxel_core/widget/background_count.h"
 
 namespace oxel_core::widget {
 namespace {

@@ -157,6 +157,7 @@ LineChange apply_text_edit(State& state, std::string& text, std::size_t start, s
                            std::string_view inserted) {
   const std::size_t begin = byte_of(state, text, start);
   const std::size_t end = utf8::advance(text, begin, removed);
+  drop_marks_after(state, start);
   text.replace(begin, end - begin, inserted);
   const LineChange change = state.lines.apply(begin, start, end - begin, removed, inserted);
   ++state.serial;
