@@ -237,5 +237,36 @@ TEST(WrapIndex, FollowsEditsAsARebuildWould) {
   }
 }
 
+// Breaking a line again around an edit gives the rows of breaking it whole, for edits of every
+// size anywhere in lines of words, blanks, tabs and wide characters.
+TEST(RowStarts, RewrapAroundAnEditMatchesBreakingTheWholeLine) {
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
+  const std::vector<std::string> pieces{"word ", "x", "日本", "\t", "longerword", "😀", " ", "  "};
+  for (const int columns : {1, 3, 7, 16}) {
+    const RowMetrics metrics{columns, 4, &glyphs};
+    std::mt19937 random(static_cast<unsigned>(columns));
+    std::string line;
+    for (int i = 0; i < 200; ++i) {
+      line += pieces[random() % pieces.size()];
+    }
+    std::vector<RowStart> rows = row_starts(line, metrics);
+    for (int step = 0; step < 400; ++step) {
+      const std::size_t chars = chars_of(line);
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 12) + 1);
+      std::string inserted;
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        inserted += pieces[random() % pieces.size()];
+      }
+      const std::size_t begin = byte_at(line, start);
+      const std::size_t end = byte_at(line, start + removed);
+      line.replace(begin, end - begin, inserted);
+      const LineEdit edit{begin, start, end - begin, removed, inserted.size(), chars_of(inserted)};
+      rows = rewrap(line, rows, edit, metrics);
+      ASSERT_EQ(rows, row_starts(line, metrics)) << "columns " << columns << " step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace toolkit::text_field

@@ -1008,6 +1008,63 @@ TEST(TextField, LongLinesPlaceAndDrawAsCountedFromTheirStart) {
   }
 }
 
+// A long wrapped line is broken again only around each edit; every position still lies in the
+// row and column that breaking the whole line gives.
+TEST(TextField, LongWrappedLinesFollowEditsAsBreakingTheWholeLine) {
+  Headless gui;
+  Field field;
+  const std::vector<std::string> pieces{"ab ", "\t", "日", " ", "xyzzy", "é", "word "};
+  std::mt19937 random(9);
+  for (int i = 0; i < 3000; ++i) {
+    field.text += pieces[random() % pieces.size()];
+  }
+  field.text += "\nshort";
+  start(gui, field);
+  gui.frame(field.drawer());
+  const auto wrap_columns = static_cast<int>(field.result.text_area.GetWidth() / cell_size.x);
+  const RowMetrics metrics{wrap_columns, field.options.tab_size, &field.glyphs};
+  for (int step = 0; step < 60; ++step) {
+    const std::size_t line_end = field.text.find('\n');
+    const std::size_t caret = random() % base::utf8::count_chars(field.text.substr(0, line_end));
+    set_selection(field.id, Selection{caret, caret});
+    scroll_to(field.id, caret, false);
+    gui.frame(field.drawer());
+    if (step % 3 == 2) {
+      gui.key(SDL_SCANCODE_BACKSPACE);
+    } else {
+      gui.type(pieces[random() % pieces.size()]);
+    }
+    gui.frame(field.drawer());
+    gui.frame(field.drawer());
+    const std::string_view line = std::string_view(field.text).substr(0, field.text.find('\n'));
+    const std::vector<RowStart> rows = row_starts(line, metrics);
+    const std::size_t chars = base::utf8::count_chars(line);
+    const std::size_t now = selection(field.id)->caret;
+    for (const std::size_t p : {now, now + 1, caret / 2, random() % (chars + 1)}) {
+      const std::size_t at = std::min(p, chars);
+      const auto row = std::upper_bound(rows.begin(), rows.end(), at,
+                                        [](std::size_t value, const RowStart& row_start) {
+                                          return value < row_start.offset;
+                                        }) -
+                       1;
+      int column = 0;
+      std::size_t byte = row->byte;
+      for (std::size_t i = row->offset; i < at; ++i) {
+        column += char_columns(base::utf8::decode(line, byte), column, metrics);
+      }
+      const ImRect rect = field.result.laid_out.rect(at);
+      ASSERT_EQ(rect.Min.y, static_cast<float>(row - rows.begin()) * cell_size.y)
+          << "step " << step << " position " << at;
+      ASSERT_EQ(rect.Min.x, static_cast<float>(column) * cell_size.x)
+          << "step " << step << " position " << at;
+    }
+    // The short line after it starts on the row after the long line's last.
+    ASSERT_EQ(field.result.laid_out.rect(chars + 1).Min.y,
+              static_cast<float>(rows.size()) * cell_size.y)
+        << "step " << step;
+  }
+}
+
 TEST(TextField, DrawsOnlyTheRowsInView) {
   Headless gui;
   Field field;

@@ -150,6 +150,23 @@ int char_columns(char32_t c, int column, const RowMetrics& metrics);
 // that does not fit hangs at the end of the row.
 std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics);
 
+// A replacement inside one line, in bytes and characters from the line's start.
+struct LineEdit {
+  std::size_t byte = 0;
+  std::size_t offset = 0;
+  std::size_t removed_bytes = 0;
+  std::size_t removed_chars = 0;
+  std::size_t inserted_bytes = 0;
+  std::size_t inserted_chars = 0;
+};
+
+// The rows of `line` after `edit`, given `old`, its rows before the edit: the rows up to the
+// edit's are kept, the line is broken again from three rows before the edit's until a row
+// starts where an old row past the edit started, and the old rows from there on move by the
+// edit's difference. Equal to `row_starts(line, metrics)`.
+std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
+                             const LineEdit& edit, const RowMetrics& metrics);
+
 // The number of rows of every line, with the first row of each, for a text under one set of
 // metrics.
 // - Only lines of more than one row are stored, each counted from the one before, in a
@@ -162,6 +179,8 @@ class WrapIndex {
   void build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics);
   // Follows `change`, which `lines` (the index after the edit) reported for `text`.
   void update(std::string_view text, const LineIndex& lines, const LineChange& change);
+  // Line `line` now takes `rows` rows, as its caller measured; the lines stay as many.
+  void set_rows(std::size_t line, std::uint32_t rows);
 
   const RowMetrics& metrics() const { return metrics_; }
   // The glyphs measured with may be a new object with the same measures.

@@ -172,16 +172,17 @@ int columns_between(std::string_view line, std::size_t from, std::size_t to,
   return column;
 }
 
-// Walks a line that does not fit one row and calls `found` with the start of every row after
-// the first, so that counting rows allocates nothing.
+// Walks a line that does not fit one row from the row start `from` and calls `found` with the
+// start of every row after it, so that counting rows allocates nothing; stops when `found`
+// returns false. A row's breaks depend only on the text from its start.
 template <class Found>
-void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
-  RowStart row;
+void break_rows(std::string_view line, const RowMetrics& metrics, Found found, RowStart from = {}) {
+  RowStart row = from;
   // Where the row could break after a blank; none while it is not after the row's start.
-  RowStart after_blank;
+  RowStart after_blank = from;
   int column = 0;
-  std::size_t byte = 0;
-  std::size_t offset = 0;
+  std::size_t byte = from.byte;
+  std::size_t offset = from.offset;
   while (byte < line.size()) {
     const auto lead = static_cast<unsigned char>(line[byte]);
     if (lead > ' ' && lead < 0x80 && column < metrics.wrap_columns &&
@@ -201,11 +202,15 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
       byte = next;
       ++offset;
       if (byte < line.size()) {
-        found(row = RowStart{byte, offset});
+        if (!found(row = RowStart{byte, offset})) {
+          return;
+        }
       }
       column = 0;
     } else if (overflows) {
-      found(row = after_blank.byte > row.byte ? after_blank : RowStart{byte, offset});
+      if (!found(row = after_blank.byte > row.byte ? after_blank : RowStart{byte, offset})) {
+        return;
+      }
       column = columns_between(line, row.byte, byte, metrics);
       // The character is measured again at its new column.
     } else {
@@ -222,7 +227,7 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
 std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
   std::uint32_t rows = 1;
   if (!fits_one_row(line, metrics)) {
-    break_rows(line, metrics, [&rows](RowStart) { ++rows; });
+    break_rows(line, metrics, [&rows](RowStart) { return ++rows > 0; });
   }
   return rows;
 }
@@ -232,9 +237,71 @@ std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
 std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics) {
   std::vector<RowStart> rows{RowStart{}};
   if (!fits_one_row(line, metrics)) {
-    break_rows(line, metrics, [&rows](RowStart start) { rows.push_back(start); });
+    break_rows(line, metrics, [&rows](RowStart start) {
+      rows.push_back(start);
+      return true;
+    });
   }
   return rows;
+}
+
+std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
+                             const LineEdit& edit, const RowMetrics& metrics) {
+  if (fits_one_row(line, metrics) || old.empty()) {
+    return row_starts(line, metrics);
+  }
+  // The rows up to three before the one holding the edit end before anything it changed.
+  const auto holding = std::upper_bound(old.begin(), old.end(), edit.offset,
+                                        [](std::size_t value, const RowStart& start) {
+                                          return value < start.offset;
+                                        }) -
+                       1;
+  const auto first = holding - std::min<std::ptrdiff_t>(holding - old.begin(), 3);
+  std::vector<RowStart> rows(old.begin(), first + 1);
+  // Unsigned arithmetic wraps, so adding the differences as sizes moves either way.
+  const std::size_t byte_delta = edit.inserted_bytes - edit.removed_bytes;
+  const std::size_t char_delta = edit.inserted_chars - edit.removed_chars;
+  const std::size_t new_end = edit.byte + edit.inserted_bytes;
+  auto resume = old.end();
+  break_rows(
+      line, metrics,
+      [&](RowStart start) {
+        if (start.byte >= new_end) {
+          // A row that starts where an old one did, past the edit, breaks as that one did,
+          // and so does every row after it.
+          const std::size_t old_byte = start.byte - byte_delta;
+          const auto same = std::lower_bound(
+              holding, old.end(), old_byte,
+              [](const RowStart& row, std::size_t value) { return row.byte < value; });
+          if (same != old.end() && same->byte == old_byte) {
+            resume = same;
+            return false;
+          }
+        }
+        rows.push_back(start);
+        return true;
+      },
+      *first);
+  for (auto row = resume; row != old.end(); ++row) {
+    rows.push_back(RowStart{row->byte + byte_delta, row->offset + char_delta});
+  }
+  return rows;
+}
+
+void WrapIndex::set_rows(std::size_t line, std::uint32_t rows) {
+  if (metrics_.wrap_columns <= 0) {
+    return;
+  }
+  const auto [before, rest] = split(root_, line, 0);
+  const std::size_t base = gaps(before);
+  const auto [old_line, after] = split(rest, line + 1, base);
+  const std::size_t old_gaps = gaps(old_line);
+  release(old_line);
+  const std::uint32_t fresh = rows > 1 ? make(line + 1 - base, rows - 1) : none;
+  if (after != none) {
+    add_to_first_gap(after, old_gaps - gaps(fresh));
+  }
+  root_ = join(join(before, fresh), after);
 }
 
 void WrapIndex::build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics) {

@@ -71,9 +71,19 @@ void drop_marks_after(State& state, std::size_t position) {
 std::size_t byte_of(const State& state, std::string_view text, std::size_t position) {
   position = std::min(position, state.lines.chars());
   const std::size_t line = state.lines.line_of_char(position);
-  const Mark start =
-      walk_start(state, Mark{line, state.lines.start_char(line), state.lines.start_byte(line), 0},
-                 position, false);
+  Mark start{line, state.lines.start_char(line), state.lines.start_byte(line), 0};
+  const auto cached = state.row_cache.find(line);
+  if (cached != state.row_cache.end()) {
+    // A wrapped line's rows, when known, say where the row holding the position starts.
+    const auto row =
+        std::upper_bound(
+            cached->second.begin(), cached->second.end(), position - start.position,
+            [](std::size_t value, const RowStart& row_start) { return value < row_start.offset; }) -
+        1;
+    start.position += row->offset;
+    start.byte += row->byte;
+  }
+  start = walk_start(state, start, position, false);
   return utf8::advance(text, start.byte, position - start.position);
 }
 
@@ -157,10 +167,13 @@ void sync(State& state, std::string_view text, std::uint64_t version) {
     state.unmeasured.reset();
     state.built = true;
   }
-  if (rebuild || version != state.version) {
-    // A new version may colour the same text differently: the layouter is asked again.
-    ++state.serial;
+  if (rebuild) {
     state.row_cache.clear();
+  }
+  if (rebuild || version != state.version) {
+    // A new version may colour the same text differently: the layouter is asked again. Its
+    // rows stay as they were, for the text is the same.
+    ++state.serial;
     state.adopt_next_version = false;
     state.version = version;
   }
