@@ -2,6 +2,7 @@
 // which nothing changes, a frame in which one character is typed, and a scroll to a far place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,11 @@ namespace tf = toolkit::text_field;
 // A window of about 120 columns by 60 rows with one field, fed through the frame input queue.
 class Window {
  public:
-  explicit Window(std::size_t bytes, bool wrap) : text_(woxel_bench::sample_text(bytes)) {
+  explicit Window(std::size_t bytes, bool wrap, bool one_line = false)
+      : text_(woxel_bench::sample_text(bytes)) {
+    if (one_line) {
+      std::replace(text_.begin(), text_.end(), '\n', ' ');
+    }
     options_.wrap = wrap;
     options_.layouter = [](const tf::LayoutRequest& request) {
       return std::vector<tf::Section>{
@@ -46,6 +51,7 @@ class Window {
     });
   }
   void type(const char* text) { headless_.type(text); }
+  void key(SDL_Scancode key) { headless_.key(key); }
   // Appends a line feed and takes it away again, under a new version each time.
   void change_outside() {
     if (text_.back() == '\n') {
@@ -86,6 +92,35 @@ void BM_text_field_type_frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_text_field_type_frame)
+    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A line break typed and taken away again: lines after the caret are renumbered each time.
+void BM_text_field_enter_frame(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    window.key(SDL_SCANCODE_RETURN);
+    window.frame();
+    window.frame();
+    window.key(SDL_SCANCODE_BACKSPACE);
+    window.frame();
+    window.frame();
+  }
+}
+BENCHMARK(BM_text_field_enter_frame)
+    ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One character typed in the middle of a text that is a single line.
+void BM_text_field_type_long_line(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)), state.range(1) != 0, true);
+  for (auto _ : state) {
+    window.type("x");
+    window.frame();
+    window.frame();
+  }
+}
+BENCHMARK(BM_text_field_type_long_line)
     ->ArgsProduct({{1'000'000, 20'000'000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 

@@ -103,6 +103,33 @@ void BM_widget_frame_find(benchmark::State& state) {
 }
 BENCHMARK(BM_widget_frame_find)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond);
 
+// A character typed in the middle of the text while the find bar is open on a frequent word:
+// the match count follows the edit.
+void BM_widget_frame_type_find(benchmark::State& state) {
+  Window window(static_cast<std::size_t>(state.range(0)));
+  window.select(base::utf8::count_chars(window.text()) / 2);
+  window.editor().set_search_terms("the", "");
+  window.editor().open_find(false);
+  window.settle();
+  window.editor().request_focus();
+  window.settle();
+  for (auto _ : state) {
+    window.input().type("e");
+    window.frame();
+    state.PauseTiming();
+    window.input().key(SDL_SCANCODE_BACKSPACE);
+    window.settle();
+    state.ResumeTiming();
+  }
+  if (!window.editor().search.open || !window.editor().search.counted) {
+    state.SkipWithError("the find bar did not stay open");
+  }
+}
+BENCHMARK(BM_widget_frame_type_find)
+    ->Arg(1'000'000)
+    ->Arg(20'000'000)
+    ->Unit(benchmark::kMillisecond);
+
 // Types "e" after "th" on an empty line at the end (0), in the middle (1) or at the start (2) of
 // the text, so that the suggestions for "the" are refreshed, then (untimed) takes it away again.
 void BM_widget_frame_type(benchmark::State& state) {

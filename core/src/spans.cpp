@@ -41,15 +41,15 @@ bool markers_hold_feed(const syntax::Syntax& syntax) {
 
 // Just after the last line feed before `byte` that no span covers, or 0. The scan is between
 // tokens there, so scanning from there gives what scanning the whole text gives.
-std::size_t restart_point(std::string_view text, const Spans& spans, std::size_t byte) {
+std::size_t restart_point(std::string_view text, const SpanList& spans, std::size_t byte) {
   while (byte > 0) {
     const void* found = memrchr(text.data(), '\n', byte);
     if (found == nullptr) {
       return 0;
     }
     const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    const Span* span = covering(spans, feed);
-    if (span == nullptr) {
+    const std::optional<Span> span = spans.covering(feed);
+    if (!span) {
       return feed + 1;
     }
     byte = span->start;
@@ -60,7 +60,7 @@ std::size_t restart_point(std::string_view text, const Spans& spans, std::size_t
 // The first line feed in [from, end) of the new text that neither the new scan (`fresh`, with
 // offsets from `base`) nor the old one (`old`, at the feed's old place) covers.
 std::optional<std::size_t> agreement(std::string_view text, const Spans& fresh, std::size_t base,
-                                     const Spans& old, std::ptrdiff_t delta, std::size_t from,
+                                     const SpanList& old, std::ptrdiff_t delta, std::size_t from,
                                      std::size_t end) {
   std::size_t p = from;
   while (p < end) {
@@ -74,7 +74,7 @@ std::optional<std::size_t> agreement(std::string_view text, const Spans& fresh, 
       continue;
     }
     const std::size_t old_feed = feed - static_cast<std::size_t>(delta);
-    if (const Span* span = covering(old, old_feed)) {
+    if (const std::optional<Span> span = old.covering(old_feed)) {
       p = span->end + static_cast<std::size_t>(delta);
       continue;
     }
@@ -85,41 +85,23 @@ std::optional<std::size_t> agreement(std::string_view text, const Spans& fresh, 
 
 // Replaces the old spans from byte `from` on up to the old place of `feed` (or to the end) by
 // the fresh ones before `feed`, and moves the old spans after it by `delta`.
-void splice(Spans& spans, const Spans& fresh, std::size_t from, std::optional<std::size_t> feed,
+void splice(SpanList& spans, Spans fresh, std::size_t from, std::optional<std::size_t> feed,
             std::ptrdiff_t delta) {
-  const auto by_start = [](const Span& span, std::size_t value) { return span.start < value; };
-  const auto first = std::lower_bound(spans.begin(), spans.end(), from, by_start);
-  auto last = spans.end();
+  std::optional<std::size_t> until;
   if (feed) {
-    last = std::lower_bound(first, spans.end(), *feed - static_cast<std::size_t>(delta), by_start);
+    const auto by_start = [](const Span& span, std::size_t value) { return span.start < value; };
+    fresh.erase(std::lower_bound(fresh.begin(), fresh.end(), *feed - from, by_start), fresh.end());
+    until = *feed - static_cast<std::size_t>(delta);
   }
-  std::size_t taken = fresh.size();
-  if (feed) {
-    taken = static_cast<std::size_t>(
-        std::lower_bound(fresh.begin(), fresh.end(), *feed - from, by_start) - fresh.begin());
-  }
-  const auto at = static_cast<std::size_t>(first - spans.begin());
-  const auto replaced = static_cast<std::size_t>(last - first);
-  if (taken > replaced) {
-    spans.insert(last, taken - replaced, Span{0, 0, syntax::Class::Comment});
-  } else {
-    spans.erase(first + static_cast<std::ptrdiff_t>(taken), last);
-  }
-  for (std::size_t i = 0; i < taken; ++i) {
-    spans[at + i] = Span{fresh[i].start + from, fresh[i].end + from, fresh[i].cls};
-  }
-  for (std::size_t i = at + taken; i < spans.size(); ++i) {
-    spans[i].start += static_cast<std::size_t>(delta);
-    spans[i].end += static_cast<std::size_t>(delta);
-  }
+  spans.splice(from, until, fresh, delta);
 }
 
 }  // namespace
 
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
-            std::vector<syntax::Span>& spans) {
+            SpanList& spans) {
   if (markers_hold_feed(syntax)) {
-    spans = syntax.spans(text);
+    spans = SpanList(syntax.spans(text));
     return;
   }
   // Unsigned arithmetic wraps, so adding the difference as a size_t moves either way.
@@ -142,6 +124,152 @@ void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::
       splice(spans, fresh, from, agreed, delta);
       return;
     }
+  }
+}
+
+void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
+            std::vector<syntax::Span>& spans) {
+  SpanList list(spans);
+  update(syntax, text, edit, list);
+  spans = list.all();
+}
+
+SpanList::SpanList(const std::vector<syntax::Span>& spans, std::size_t chunk)
+    : chunk_(std::max<std::size_t>(chunk, 1)), size_(spans.size()) {
+  chunks_ = chunked(spans);
+}
+
+std::vector<SpanList::Chunk> SpanList::chunked(const std::vector<syntax::Span>& spans) const {
+  std::vector<Chunk> chunks;
+  const std::size_t count = (spans.size() + chunk_ - 1) / chunk_;
+  for (std::size_t i = 0, begin = 0; i < count; ++i) {
+    const std::size_t end = spans.size() * (i + 1) / count;
+    Chunk piece{spans[begin].start, {}};
+    piece.spans.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) {
+      piece.spans.push_back(
+          Span{spans[k].start - piece.offset, spans[k].end - piece.offset, spans[k].cls});
+    }
+    chunks.push_back(std::move(piece));
+    begin = end;
+  }
+  return chunks;
+}
+
+std::pair<std::size_t, std::size_t> SpanList::locate(std::size_t byte) const {
+  // The first chunk whose last span starts at or after `byte` holds the span sought.
+  const auto chunk = std::partition_point(chunks_.begin(), chunks_.end(), [byte](const Chunk& c) {
+    return c.offset + c.spans.back().start < byte;
+  });
+  if (chunk == chunks_.end()) {
+    return {chunks_.size(), 0};
+  }
+  const std::size_t relative = byte < chunk->offset ? 0 : byte - chunk->offset;
+  const auto span = std::partition_point(chunk->spans.begin(), chunk->spans.end(),
+                                         [relative](const Span& s) { return s.start < relative; });
+  return {static_cast<std::size_t>(chunk - chunks_.begin()),
+          static_cast<std::size_t>(span - chunk->spans.begin())};
+}
+
+std::optional<syntax::Span> SpanList::covering(std::size_t byte) const {
+  // The last span starting at or before `byte` is the only one that can cover it.
+  auto [chunk, index] = locate(byte + 1);
+  if (index == 0) {
+    if (chunk == 0) {
+      return std::nullopt;
+    }
+    --chunk;
+    index = chunks_[chunk].spans.size();
+  }
+  const Chunk& c = chunks_[chunk];
+  const Span& span = c.spans[index - 1];
+  if (byte >= c.offset + span.end) {
+    return std::nullopt;
+  }
+  return Span{c.offset + span.start, c.offset + span.end, span.cls};
+}
+
+std::vector<syntax::Span> SpanList::overlapping(std::size_t begin, std::size_t end) const {
+  std::vector<Span> found;
+  if (const std::optional<Span> first = covering(begin); first && first->start < begin) {
+    found.push_back(*first);
+  }
+  for (auto [chunk, index] = locate(begin); chunk < chunks_.size(); ++chunk, index = 0) {
+    const Chunk& c = chunks_[chunk];
+    for (; index < c.spans.size(); ++index) {
+      if (c.offset + c.spans[index].start >= end) {
+        return found;
+      }
+      found.push_back(
+          Span{c.offset + c.spans[index].start, c.offset + c.spans[index].end, c.spans[index].cls});
+    }
+  }
+  return found;
+}
+
+std::vector<syntax::Span> SpanList::all() const {
+  std::vector<Span> spans;
+  spans.reserve(size_);
+  for (const Chunk& c : chunks_) {
+    for (const Span& span : c.spans) {
+      spans.push_back(Span{c.offset + span.start, c.offset + span.end, span.cls});
+    }
+  }
+  return spans;
+}
+
+void SpanList::splice(std::size_t from, std::optional<std::size_t> until,
+                      const std::vector<syntax::Span>& fresh, std::ptrdiff_t delta) {
+  const auto first = locate(from);
+  const auto last = until ? locate(*until) : std::pair{chunks_.size(), std::size_t{0}};
+  const std::size_t count = chunks_.size();
+  // The chunks rewritten: from the one holding the first replaced span to the one holding the
+  // first span kept, which moves; the chunks after them only move.
+  const std::size_t low = first.first < count ? first.first : (count > 0 ? count - 1 : 0);
+  std::size_t high = std::max(last.first + (last.second > 0 ? 1 : 0), std::min(low + 1, count));
+  high = std::min(high, count);
+  std::vector<Span> flat;
+  std::size_t replaced_from = 0;
+  std::size_t kept_from = 0;
+  for (std::size_t chunk = low; chunk < high; ++chunk) {
+    replaced_from += chunk < first.first ? chunks_[chunk].spans.size() : 0;
+    kept_from += chunk < last.first ? chunks_[chunk].spans.size() : 0;
+  }
+  replaced_from += first.first < high ? first.second : 0;
+  kept_from += last.first < high ? last.second : 0;
+  std::vector<Span> joined;
+  for (std::size_t chunk = low; chunk < high; ++chunk) {
+    for (const Span& span : chunks_[chunk].spans) {
+      flat.push_back(
+          Span{chunks_[chunk].offset + span.start, chunks_[chunk].offset + span.end, span.cls});
+    }
+  }
+  // Unsigned arithmetic wraps, so adding the difference as a size_t moves either way.
+  const auto shift = static_cast<std::size_t>(delta);
+  joined.assign(flat.begin(), flat.begin() + static_cast<std::ptrdiff_t>(replaced_from));
+  for (const Span& span : fresh) {
+    joined.push_back(Span{span.start + from, span.end + from, span.cls});
+  }
+  for (std::size_t i = kept_from; i < flat.size(); ++i) {
+    joined.push_back(Span{flat[i].start + shift, flat[i].end + shift, flat[i].cls});
+  }
+  // A rewrite that leaves few spans takes in the next chunk, so that chunks stay well filled.
+  if (joined.size() < chunk_ / 2 && high < count) {
+    for (const Span& span : chunks_[high].spans) {
+      const std::size_t at = chunks_[high].offset + shift;
+      joined.push_back(Span{at + span.start, at + span.end, span.cls});
+    }
+    ++high;
+  }
+  size_ = size_ - (kept_from - replaced_from) + fresh.size();
+  std::vector<Chunk> pieces = chunked(joined);
+  const std::size_t after = low + pieces.size();
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
+                chunks_.begin() + static_cast<std::ptrdiff_t>(high));
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
+                 std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  for (std::size_t chunk = after; chunk < chunks_.size(); ++chunk) {
+    chunks_[chunk].offset += shift;
   }
 }
 

@@ -378,7 +378,7 @@ TEST(TextEditor, KeptWordsAndSpansMatchAFullRebuild) {
         << "step " << step;
     const auto* spans = host.editor.spans();
     ASSERT_NE(spans, nullptr) << "step " << step;
-    ASSERT_EQ(*spans, rules.spans(host.text)) << "step " << step;
+    ASSERT_EQ(spans->all(), rules.spans(host.text)) << "step " << step;
   }
   EXPECT_GT(host.changed_frames, 150);
 }
@@ -439,7 +439,7 @@ TEST(TextEditor, FindBarChangesAreFollowedLikeTyping) {
   EXPECT_EQ(show(host.editor.word_counts()->list()),
             show(oxel_core::completion::collect_words(host.text)));
   ASSERT_NE(host.editor.spans(), nullptr);
-  EXPECT_EQ(*host.editor.spans(), rules.spans(host.text));
+  EXPECT_EQ(host.editor.spans()->all(), rules.spans(host.text));
 }
 
 TEST(TextEditor, WordsAreCountedByTheFrameAfterTheOneThatFirstShowsTheText) {

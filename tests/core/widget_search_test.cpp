@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "oxel_core/search.h"
 #include "oxel_core/widget/search.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
@@ -178,6 +180,52 @@ class Bar {
 // The buttons of the bottom row in find-only mode, before "Close (Esc)".
 const std::vector<const char*> find_only_row = {"Next (Tab)", "Previous (Shift+Tab)",
                                                 "A caret on each (Ctrl+Enter)"};
+
+// The count kept edit by edit equals a count of the whole text after each of many random
+// edits, for patterns whose matches overlap, span the edit and change length with case.
+TEST(SearchCount, FollowsEditsAsACountOfTheWholeText) {
+  const std::vector<std::string> pieces{"a",      "A", "b",      "ab", "\n",
+                                        "\u00df", "k", "\u212a", "x",  "aba"};
+  for (const std::string find : {"ab", "aba", "k", "\u00dfa", "kkk"}) {
+    std::mt19937 random(static_cast<unsigned>(find.size()) * 31U);
+    std::string text = "abab Kk aba \u00dfA x";
+    Search bar;
+    bar.find = find;
+    bar.counted = MatchCount{1, text.size(), find, search::find_matches(text, find).size()};
+    for (std::uint64_t version = 1; version < 800; ++version) {
+      // Edits fall on character boundaries, as the editor's do.
+      std::size_t byte = random() % (text.size() + 1);
+      while (byte > 0 && byte < text.size() &&
+             (static_cast<unsigned char>(text[byte]) & 0xC0U) == 0x80U) {
+        --byte;
+      }
+      std::size_t end = std::min(text.size(), byte + random() % 5);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+        ++end;
+      }
+      std::string inserted;
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        inserted += pieces[random() % pieces.size()];
+      }
+      const std::string removed = text.substr(byte, end - byte);
+      text.replace(byte, end - byte, inserted);
+      bar.follow(text, byte, removed, inserted.size(), version, version + 1);
+      ASSERT_EQ(bar.counted->version, version + 1);
+      ASSERT_EQ(bar.counted->count, search::find_matches(text, find).size())
+          << "find " << find << " version " << version << " text " << text;
+    }
+  }
+}
+
+// An edit of another version than the one counted leaves the count to be made afresh.
+TEST(SearchCount, IgnoresAnEditOfAnotherVersion) {
+  Search bar;
+  bar.find = "ab";
+  bar.counted = MatchCount{5, 4, "ab", 2};
+  bar.follow("ab ab ab", 0, "", 4, 4, 6);
+  EXPECT_EQ(bar.counted->version, 5U);
+  EXPECT_EQ(bar.counted->count, 2U);
+}
 
 TEST(SearchJump, FindsTheNextOrPreviousMatchAndWraps) {
   struct Case {

@@ -1,6 +1,7 @@
 // Incremental syntax spans: after any edit they equal a scan of the whole new text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace {
 
 namespace syntax = oxel_core::syntax;
+using oxel_core::widget::spans::SpanList;
 using oxel_core::widget::spans::update;
 using textbuf::Extent;
 
@@ -115,6 +117,41 @@ TEST(WidgetSpans, RandomEditsMatchAFullScan) {
       text.replace(start, end - start, inserted);
       update(s, text, Extent{start, end - start, inserted.size()}, spans);
       ASSERT_EQ(show(spans), show(s.spans(text))) << "step " << step << " nested " << nested;
+    }
+  }
+}
+
+// The same with chunks of a few spans, so that edits meet every chunk boundary; the queries
+// answer as a plain list of the spans would.
+TEST(WidgetSpans, SmallChunksFollowEditsAndAnswerAsAPlainList) {
+  const syntax::Syntax s = c_like(false);
+  for (const std::size_t chunk : {1U, 3U, 8U}) {
+    std::mt19937_64 rng(chunk);
+    std::string text = random_code(rng, 2000);
+    SpanList spans(s.spans(text), chunk);
+    for (int step = 0; step < 600; ++step) {
+      const std::size_t start = boundary(text, rng() % (text.size() + 1));
+      const std::size_t end = boundary(text, std::min(text.size(), start + rng() % 30));
+      const std::string inserted = random_code(rng, rng() % 40);
+      text.replace(start, end - start, inserted);
+      update(s, text, Extent{start, end - start, inserted.size()}, spans);
+      const std::vector<syntax::Span> plain = s.spans(text);
+      ASSERT_EQ(show(spans.all()), show(plain)) << "step " << step << " chunk " << chunk;
+      ASSERT_EQ(spans.size(), plain.size());
+      const std::size_t begin = rng() % (text.size() + 1);
+      const std::size_t stop = begin + rng() % 200;
+      std::vector<syntax::Span> overlapping;
+      std::optional<syntax::Span> covering;
+      for (const syntax::Span& span : plain) {
+        if (span.end > begin && span.start < stop) {
+          overlapping.push_back(span);
+        }
+        if (span.start <= begin && begin < span.end) {
+          covering = span;
+        }
+      }
+      ASSERT_EQ(show(spans.overlapping(begin, stop)), show(overlapping)) << "step " << step;
+      ASSERT_EQ(spans.covering(begin), covering) << "step " << step;
     }
   }
 }

@@ -185,6 +185,28 @@ TEST(WrapIndex, MapsRowsToLines) {
   EXPECT_EQ(unwrapped.line_of_row(2), 2U);
 }
 
+// Checks every query of `wraps` against the rows of each line counted one by one.
+void expect_rows_as_counted(const WrapIndex& wraps, std::string_view text, const LineIndex& lines,
+                            const RowMetrics& metrics) {
+  std::uint64_t row = 0;
+  std::size_t wrapped = 0;
+  for (std::size_t line = 0; line < lines.lines(); ++line) {
+    const std::size_t begin = lines.start_byte(line);
+    const std::uint64_t rows =
+        row_starts(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics).size();
+    wrapped += rows > 1 ? 1 : 0;
+    ASSERT_EQ(wraps.first_row(line), row) << "line " << line;
+    ASSERT_EQ(wraps.rows_of(line), rows) << "line " << line;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      ASSERT_EQ(wraps.line_of_row(row + i), line) << "row " << row + i;
+    }
+    row += rows;
+  }
+  EXPECT_EQ(wraps.rows(), row);
+  EXPECT_EQ(wraps.line_of_row(row), lines.lines() - 1);
+  EXPECT_EQ(wraps.wrapped_lines(), wrapped);
+}
+
 // The wrap index follows the line changes of random edits and matches a rebuild.
 TEST(WrapIndex, FollowsEditsAsARebuildWould) {
   const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
@@ -211,6 +233,38 @@ TEST(WrapIndex, FollowsEditsAsARebuildWould) {
     WrapIndex rebuilt;
     rebuilt.build(text, lines, metrics);
     ASSERT_EQ(wraps, rebuilt) << "step " << step;
+    expect_rows_as_counted(wraps, text, lines, metrics);
+  }
+}
+
+// Breaking a line again around an edit gives the rows of breaking it whole, for edits of every
+// size anywhere in lines of words, blanks, tabs and wide characters.
+TEST(RowStarts, RewrapAroundAnEditMatchesBreakingTheWholeLine) {
+  const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
+  const std::vector<std::string> pieces{"word ", "x", "日本", "\t", "longerword", "😀", " ", "  "};
+  for (const int columns : {1, 3, 7, 16}) {
+    const RowMetrics metrics{columns, 4, &glyphs};
+    std::mt19937 random(static_cast<unsigned>(columns));
+    std::string line;
+    for (int i = 0; i < 200; ++i) {
+      line += pieces[random() % pieces.size()];
+    }
+    std::vector<RowStart> rows = row_starts(line, metrics);
+    for (int step = 0; step < 400; ++step) {
+      const std::size_t chars = chars_of(line);
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 12) + 1);
+      std::string inserted;
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        inserted += pieces[random() % pieces.size()];
+      }
+      const std::size_t begin = byte_at(line, start);
+      const std::size_t end = byte_at(line, start + removed);
+      line.replace(begin, end - begin, inserted);
+      const LineEdit edit{begin, start, end - begin, removed, inserted.size(), chars_of(inserted)};
+      rows = rewrap(line, rows, edit, metrics);
+      ASSERT_EQ(rows, row_starts(line, metrics)) << "columns " << columns << " step " << step;
+    }
   }
 }
 

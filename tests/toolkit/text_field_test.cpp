@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/utf8.h"
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
@@ -936,6 +938,131 @@ TEST(TextField, TabsAndWideCharactersTakeTheirCells) {
   EXPECT_EQ(laid_out.position_at(ImVec2(laid_out.origin().x + 3.2F * cell_size.x,
                                         laid_out.origin().y + 1.5F * cell_size.y)),
             5U);
+}
+
+// The columns of every character of the first line of `text`, and of the line's end, counted
+// from the line's start.
+std::vector<int> first_line_columns(std::string_view text, const RowMetrics& metrics) {
+  std::vector<int> columns{0};
+  for (std::size_t byte = 0; byte < text.size() && text[byte] != '\n';) {
+    const char32_t c = base::utf8::decode(text, byte);
+    columns.push_back(columns.back() + char_columns(c, columns.back(), metrics));
+  }
+  return columns;
+}
+
+// In a long unwrapped line the field starts its walks from points it placed or drew before.
+// After edits before and after those points every cell lies where counting the line from its
+// start puts it, and each glyph drawn is the character at its column.
+TEST(TextField, LongLinesPlaceAndDrawAsCountedFromTheirStart) {
+  Headless gui;
+  Field field;
+  field.options.wrap = false;
+  const std::vector<std::string> pieces{"ab", "\t", "日", " ", "xyz", "é"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 4000; ++i) {
+    field.text += pieces[random() % pieces.size()];
+  }
+  field.text += "\nshort";
+  start(gui, field);
+  const RowMetrics metrics{0, field.options.tab_size, &field.glyphs};
+  for (int step = 0; step < 60; ++step) {
+    std::vector<int> columns = first_line_columns(field.text, metrics);
+    const std::size_t caret = random() % (columns.size() - 1);
+    set_selection(field.id, Selection{caret, caret});
+    scroll_to(field.id, caret, false);
+    gui.frame(field.drawer());
+    if (step % 3 == 2) {
+      gui.key(SDL_SCANCODE_BACKSPACE);
+    } else {
+      gui.type(pieces[random() % pieces.size()]);
+    }
+    gui.frame(field.drawer());
+    gui.frame(field.drawer());
+    columns = first_line_columns(field.text, metrics);
+    std::vector<char32_t> chars;
+    for (std::size_t byte = 0; byte < field.text.size() && field.text[byte] != '\n';) {
+      chars.push_back(base::utf8::decode(field.text, byte));
+    }
+    const LaidOut& laid_out = field.result.laid_out;
+    const std::size_t now = selection(field.id)->caret;
+    for (const std::size_t p : {now, now + 1, caret / 2, random() % columns.size()}) {
+      const std::size_t at = std::min(p, columns.size() - 1);
+      ASSERT_EQ(laid_out.rect(at).Min.x, static_cast<float>(columns[at]) * cell_size.x)
+          << "step " << step << " position " << at;
+    }
+    const auto first_column =
+        static_cast<int>((field.result.text_area.Min.x - laid_out.origin().x) / cell_size.x);
+    int checked = 0;
+    for (const DrawnGlyph& glyph : drawn_glyphs(gui, field)) {
+      if (glyph.row != 0) {
+        continue;
+      }
+      const auto found = std::find(columns.begin(), columns.end(), glyph.column + first_column);
+      ASSERT_NE(found, columns.end()) << "step " << step;
+      ASSERT_EQ(chars[static_cast<std::size_t>(found - columns.begin())], glyph.c)
+          << "step " << step << " column " << glyph.column + first_column;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << "step " << step;
+  }
+}
+
+// A long wrapped line is broken again only around each edit; every position still lies in the
+// row and column that breaking the whole line gives.
+TEST(TextField, LongWrappedLinesFollowEditsAsBreakingTheWholeLine) {
+  Headless gui;
+  Field field;
+  const std::vector<std::string> pieces{"ab ", "\t", "日", " ", "xyzzy", "é", "word "};
+  std::mt19937 random(9);
+  for (int i = 0; i < 3000; ++i) {
+    field.text += pieces[random() % pieces.size()];
+  }
+  field.text += "\nshort";
+  start(gui, field);
+  gui.frame(field.drawer());
+  const auto wrap_columns = static_cast<int>(field.result.text_area.GetWidth() / cell_size.x);
+  const RowMetrics metrics{wrap_columns, field.options.tab_size, &field.glyphs};
+  for (int step = 0; step < 60; ++step) {
+    const std::size_t line_end = field.text.find('\n');
+    const std::size_t caret = random() % base::utf8::count_chars(field.text.substr(0, line_end));
+    set_selection(field.id, Selection{caret, caret});
+    scroll_to(field.id, caret, false);
+    gui.frame(field.drawer());
+    if (step % 3 == 2) {
+      gui.key(SDL_SCANCODE_BACKSPACE);
+    } else {
+      gui.type(pieces[random() % pieces.size()]);
+    }
+    gui.frame(field.drawer());
+    gui.frame(field.drawer());
+    const std::string_view line = std::string_view(field.text).substr(0, field.text.find('\n'));
+    const std::vector<RowStart> rows = row_starts(line, metrics);
+    const std::size_t chars = base::utf8::count_chars(line);
+    const std::size_t now = selection(field.id)->caret;
+    for (const std::size_t p : {now, now + 1, caret / 2, random() % (chars + 1)}) {
+      const std::size_t at = std::min(p, chars);
+      const auto row = std::upper_bound(rows.begin(), rows.end(), at,
+                                        [](std::size_t value, const RowStart& row_start) {
+                                          return value < row_start.offset;
+                                        }) -
+                       1;
+      int column = 0;
+      std::size_t byte = row->byte;
+      for (std::size_t i = row->offset; i < at; ++i) {
+        column += char_columns(base::utf8::decode(line, byte), column, metrics);
+      }
+      const ImRect rect = field.result.laid_out.rect(at);
+      ASSERT_EQ(rect.Min.y, static_cast<float>(row - rows.begin()) * cell_size.y)
+          << "step " << step << " position " << at;
+      ASSERT_EQ(rect.Min.x, static_cast<float>(column) * cell_size.x)
+          << "step " << step << " position " << at;
+    }
+    // The short line after it starts on the row after the long line's last.
+    ASSERT_EQ(field.result.laid_out.rect(chars + 1).Min.y,
+              static_cast<float>(rows.size()) * cell_size.y)
+        << "step " << step;
+  }
 }
 
 TEST(TextField, DrawsOnlyTheRowsInView) {

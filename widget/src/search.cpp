@@ -239,6 +239,46 @@ bool fields(Search& bar, text_field::Glyphs& glyphs) {
   return edited;
 }
 
+// The matches of `find` in `window` that start in its first `starts` bytes, which end at a
+// character boundary.
+std::size_t matches_starting_in(std::string_view window, std::size_t starts,
+                                std::string_view find) {
+  const std::size_t chars = base::utf8::count_chars(window.substr(0, starts));
+  const std::vector<std::size_t> found = search::find_matches(window, find);
+  return static_cast<std::size_t>(std::lower_bound(found.begin(), found.end(), chars) -
+                                  found.begin());
+}
+
+}  // namespace
+
+void Search::follow(std::string_view text, std::size_t byte, std::string_view removed,
+                    std::size_t inserted, std::uint64_t from, std::uint64_t to) {
+  if (!counted || counted->version != from || counted->find != find ||
+      counted->bytes + inserted != text.size() + removed.size()) {
+    return;
+  }
+  // A text character takes at most four bytes, so a match starting `reach` bytes or more
+  // before the edit ends before it and is the same before and after.
+  const std::size_t reach = 4 * base::utf8::count_chars(find);
+  std::size_t low = byte - std::min(byte, reach);
+  while (low > 0 && low < text.size() && base::utf8::is_continuation(text[low])) {
+    --low;
+  }
+  const std::size_t after = byte + inserted;
+  const std::string_view tail = text.substr(after, reach);
+  std::string old_window(text.substr(low, byte - low));
+  old_window.append(removed);
+  const std::size_t old_starts = old_window.size();
+  old_window.append(tail);
+  const std::string_view new_window = text.substr(low, after + tail.size() - low);
+  counted->count = counted->count - matches_starting_in(old_window, old_starts, find) +
+                   matches_starting_in(new_window, after - low, find);
+  counted->version = to;
+  counted->bytes = text.size();
+}
+
+namespace {
+
 std::size_t match_count(Search& bar, std::string_view text, std::uint64_t version) {
   if (!bar.counted || bar.counted->version != version || bar.counted->bytes != text.size() ||
       bar.counted->find != bar.find) {

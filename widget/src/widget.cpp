@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/utf8.h"
 #include "oxel_core/carets.h"
@@ -149,7 +148,7 @@ bool TextEditor::spread_edit(Frame& frame, std::string& text) {
 void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, bool spread) {
   if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
     // A count aside is taken over when ready rather than done again here.
-    if (!words_current_ && !words_aside_.valid()) {
+    if (!words_current_ && words_aside_ == nullptr) {
       count_words_now(text);
     }
     // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
@@ -191,7 +190,7 @@ void TextEditor::refresh_suggestions(std::string_view text) {
 
 void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
   syntax_ = std::move(rules);
-  spans_.clear();
+  spans_ = {};
   spans_current_ = false;
   recolour_ = true;
 }
@@ -210,9 +209,7 @@ void TextEditor::refresh_words(std::string_view /*text*/) {
 }
 
 void TextEditor::give_up_aside() {
-  if (words_aside_.valid()) {
-    words_given_up_.push_back(std::move(words_aside_));
-  }
+  words_aside_.reset();
   words_frozen_.reset();
   words_counter_ = nullptr;
   aside_kept_.reset();
@@ -230,33 +227,20 @@ void TextEditor::count_words_now(std::string_view text) {
   words_current_ = true;
 }
 
-void TextEditor::drop_finished_counts() {
-  std::erase_if(words_given_up_, [](const std::future<word_index::WordIndex>& count) {
-    return count.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-}
-
 void TextEditor::take_words_aside(std::string_view text, bool wait) {
-  if (!words_aside_.valid()) {
+  if (words_aside_ == nullptr) {
     // The first frame starts the count, once its text is on the screen and only if it is the
     // frozen text: otherwise the frames count the text as for `refresh_words`.
     if (text == *words_frozen_) {
-      words_aside_ =
-          std::async(std::launch::async, [frozen = words_frozen_, count = words_counter_] {
-            if (count) {
-              return count(*frozen);
-            }
-            word_index::WordIndex index;
-            index.build(*frozen);
-            return index;
-          });
+      words_aside_ = std::make_unique<BackgroundCount>(words_frozen_, words_counter_);
     } else {
       words_frozen_.reset();
     }
     return;
   }
-  if (wait || words_aside_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    words_ = words_aside_.get();
+  if (std::optional<word_index::WordIndex> counted = words_aside_->take(wait)) {
+    words_ = std::move(*counted);
+    words_aside_.reset();
     if (aside_kept_) {
       // All the edits since, as one replacement of what lies between the kept ends.
       const auto [head, tail] = *aside_kept_;
@@ -281,7 +265,7 @@ void TextEditor::note_aside_change(std::string_view text, const TextChange& chan
 }
 
 completion::WordList TextEditor::words(std::string_view text) {
-  if (!words_current_ && words_aside_.valid()) {
+  if (!words_current_ && words_aside_ != nullptr) {
     take_words_aside(text, true);
   }
   if (!words_current_) {

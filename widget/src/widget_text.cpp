@@ -61,7 +61,7 @@ std::size_t TextEditor::byte_of(std::string_view text, std::size_t position) con
 
 void TextEditor::rebuild(std::string_view text) {
   // A text changed without an edit to follow can no longer be told apart from the frozen one.
-  if (words_aside_.valid()) {
+  if (words_aside_ != nullptr) {
     give_up_aside();
   }
   frame_edit_lost_ = true;
@@ -87,9 +87,6 @@ void TextEditor::sync(std::string_view text, std::uint64_t revision) {
   // Counted by the frame after the one that first shows the text rather than by the first
   // edit: the text appears without waiting for it, and the edits that follow only update the
   // counts, so typing never waits for a whole text to be counted.
-  if (!words_given_up_.empty()) {
-    drop_finished_counts();
-  }
   if (!words_current_ && words_frozen_) {
     take_words_aside(text, false);
   } else if (!words_current_) {
@@ -121,7 +118,7 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
                   textbuf::Extent{change.byte, change.removed_bytes, change.inserted_bytes},
                   spans_);
   }
-  if (!words_current_ && words_aside_.valid()) {
+  if (!words_current_ && words_aside_ != nullptr) {
     note_aside_change(text, change);
   }
   if (words_current_) {
@@ -130,6 +127,10 @@ void TextEditor::follow(std::string_view text, const TextChange& change) {
     } else {
       words_current_ = false;
     }
+  }
+  if (change.removed) {
+    search.follow(text, change.byte, *change.removed, change.inserted_bytes, generation_,
+                  generation_ + 1);
   }
   ++generation_;
 }
@@ -307,10 +308,14 @@ std::vector<text_field::Section> TextEditor::layout(const text_field::LayoutRequ
     follow_field_edit(request.text, *request.edit);
   }
   if (syntax_ && !spans_current_) {
-    spans_ = syntax_->spans(request.text);
+    spans_ = spans::SpanList(syntax_->spans(request.text));
     spans_current_ = true;
   }
-  return layout_job(request.text, syntax_ ? &spans_ : nullptr, request.begin_byte, request.end_byte,
+  // Only the spans of the requested lines are handed on, so drawing reads nothing of the rest.
+  const std::vector<syntax::Span> shown =
+      syntax_ ? spans_.overlapping(request.begin_byte, request.end_byte)
+              : std::vector<syntax::Span>{};
+  return layout_job(request.text, syntax_ ? &shown : nullptr, request.begin_byte, request.end_byte,
                     ImGui::GetColorU32(ImGuiCol_Text));
 }
 

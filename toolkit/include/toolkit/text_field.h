@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/glyph_cache.h"
@@ -149,13 +150,37 @@ int char_columns(char32_t c, int column, const RowMetrics& metrics);
 // that does not fit hangs at the end of the row.
 std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics);
 
+// A replacement inside one line, in bytes and characters from the line's start.
+struct LineEdit {
+  std::size_t byte = 0;
+  std::size_t offset = 0;
+  std::size_t removed_bytes = 0;
+  std::size_t removed_chars = 0;
+  std::size_t inserted_bytes = 0;
+  std::size_t inserted_chars = 0;
+};
+
+// The rows of `line` after `edit`, given `old`, its rows before the edit: the rows up to the
+// edit's are kept, the line is broken again from three rows before the edit's until a row
+// starts where an old row past the edit started, and the old rows from there on move by the
+// edit's difference. Equal to `row_starts(line, metrics)`.
+std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
+                             const LineEdit& edit, const RowMetrics& metrics);
+
 // The number of rows of every line, with the first row of each, for a text under one set of
-// metrics. Without wrapping every line is one row and nothing is stored.
+// metrics.
+// - Only lines of more than one row are stored, each counted from the one before, in a
+//   balanced tree that sums lines and extra rows: an edit touches only its own lines, and a
+//   text without wrapped lines stores nothing.
+// - Every query and update costs O(log n) in the wrapped lines, besides measuring the changed
+//   lines.
 class WrapIndex {
  public:
   void build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics);
   // Follows `change`, which `lines` (the index after the edit) reported for `text`.
   void update(std::string_view text, const LineIndex& lines, const LineChange& change);
+  // Line `line` now takes `rows` rows, as its caller measured; the lines stay as many.
+  void set_rows(std::size_t line, std::uint32_t rows);
 
   const RowMetrics& metrics() const { return metrics_; }
   // The glyphs measured with may be a new object with the same measures.
@@ -165,16 +190,49 @@ class WrapIndex {
   std::uint64_t rows_of(std::size_t line) const;
   // The line holding a row; rows past the end belong to the last line.
   std::size_t line_of_row(std::uint64_t row) const;
+  // How many lines take more than one row.
+  std::size_t wrapped_lines() const;
 
-  friend bool operator==(const WrapIndex&, const WrapIndex&) = default;
+  // Equal when they describe the same lines and rows, however their trees are shaped.
+  friend bool operator==(const WrapIndex& a, const WrapIndex& b);
 
  private:
-  void recount(std::size_t from);
+  // A wrapped line: `gap` lines after the previous wrapped line (the first counts from line
+  // -1), with `extra` rows more than one; the sums cover the node's subtree.
+  struct Node {
+    std::uint32_t left = none;
+    std::uint32_t right = none;
+    std::uint32_t priority = 0;
+    std::uint32_t extra = 0;
+    std::size_t gap = 0;
+    std::size_t gaps = 0;
+    std::uint64_t extras = 0;
+  };
+  static constexpr std::uint32_t none = 0xFFFFFFFFU;
+
+  std::uint32_t make(std::size_t gap, std::uint32_t extra);
+  void release(std::uint32_t tree);
+  void sum(std::uint32_t node);
+  std::uint32_t join(std::uint32_t left, std::uint32_t right);
+  // Splits `tree`, whose first line counts from `base`, before the first wrapped line at or
+  // after `line`.
+  std::pair<std::uint32_t, std::uint32_t> split(std::uint32_t tree, std::size_t line,
+                                                std::size_t base);
+  std::size_t gaps(std::uint32_t tree) const { return tree == none ? 0 : nodes_[tree].gaps; }
+  std::uint64_t extras(std::uint32_t tree) const { return tree == none ? 0 : nodes_[tree].extras; }
+  // Wrapped lines [first, first + count) measured in `text`, as a tree counted from `base`.
+  std::uint32_t measure(std::string_view text, const LineIndex& lines, std::size_t first,
+                        std::size_t count, std::size_t base);
+  void add_to_first_gap(std::uint32_t tree, std::size_t delta);
+  template <class Visit>
+  void in_order(Visit visit) const;
 
   RowMetrics metrics_;
   std::size_t lines_ = 1;
-  std::vector<std::uint32_t> counts_;
-  std::vector<std::uint64_t> firsts_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> free_;
+  std::uint32_t root_ = none;
+  std::uint32_t seed_ = 0x9E3779B9U;
 };
 
 // A run of the text drawn in one colour: bytes [begin, end).

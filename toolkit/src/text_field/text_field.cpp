@@ -331,6 +331,7 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
     state->built = false;  // not the edit it claims to be: rebuilt at the next frame
     return;
   }
+  detail::drop_marks_after(*state, edit.start);
   const LineChange change =
       state->lines.apply(begin, edit.start, removed_bytes, edit.removed, edit.inserted);
   detail::follow_lines_for_now(*state, text, change);

@@ -43,10 +43,12 @@ std::optional<std::pair<int, int>> selected_cells(const Frame& frame, const RowS
   if (selection.empty() || low > high || (low == high && !feed)) {
     return std::nullopt;
   }
+  const Mark start =
+      walk_start(frame.state, Mark{span.line, span.begin, span.begin_byte, 0}, low, false);
   int from = 0;
-  int column = 0;
-  std::size_t byte = span.begin_byte;
-  for (std::size_t position = span.begin; position < high; ++position) {
+  int column = start.column;
+  std::size_t byte = start.byte;
+  for (std::size_t position = start.position; position < high; ++position) {
     if (position == low) {
       from = column;
     }
@@ -120,13 +122,21 @@ std::size_t draw_row(Frame& frame, ImDrawList* list, std::uint64_t row,
   const int last = first + state.geometry.visible_columns + 1;
   Colours colours(sections, span.begin_byte, state.text_colour);
   const bool ink = has_ink(frame);
-  std::size_t byte = span.begin_byte;
-  std::size_t position = span.begin;
-  int column = 0;
+  const Mark row_start{span.line, span.begin, span.begin_byte, 0};
+  const Mark start = walk_start(state, row_start, static_cast<std::size_t>(first), true);
+  std::size_t byte = start.byte;
+  std::size_t position = start.position;
+  int column = start.column;
+  bool marked = false;
   while (byte < span.end_byte && column < last) {
     const std::size_t at = byte;
     const char32_t c = utf8::decode(frame.text, byte);
     const int width = char_columns(c, column, state.wraps.metrics());
+    if (!marked && column + width > first) {
+      // Where the view begins: the next frame starts its walk here.
+      remember(state, 1, start, Mark{span.line, position, at, column});
+      marked = true;
+    }
     if (column + width > first && c != ' ' && c != '\t') {
       const GlyphQuad* quad = frame.glyphs.glyph(c);
       if (quad != nullptr && ink) {

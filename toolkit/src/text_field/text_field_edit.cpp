@@ -157,6 +157,7 @@ LineChange apply_text_edit(State& state, std::string& text, std::size_t start, s
                            std::string_view inserted) {
   const std::size_t begin = byte_of(state, text, start);
   const std::size_t end = utf8::advance(text, begin, removed);
+  drop_marks_after(state, start);
   text.replace(begin, end - begin, inserted);
   const LineChange change = state.lines.apply(begin, start, end - begin, removed, inserted);
   ++state.serial;
@@ -165,6 +166,62 @@ LineChange apply_text_edit(State& state, std::string& text, std::size_t start, s
   return change;
 }
 
+namespace {
+
+// Lines of more rows than this are broken again only around an edit inside them.
+constexpr std::size_t rewrap_rows = 64;
+
+// The rows of a long wrapped line as they stood before an edit inside it, taken out of the row
+// cache, with where the edit falls in the line.
+struct LongLine {
+  std::size_t line = 0;
+  std::vector<RowStart> rows;
+  LineEdit edit;
+  std::size_t content_bytes = 0;
+};
+
+std::optional<LongLine> long_line_before(State& state, std::string_view text, std::size_t start,
+                                         std::size_t removed, std::string_view inserted) {
+  const std::size_t line = state.lines.line_of_char(start);
+  const auto cached = state.row_cache.find(line);
+  if (state.wraps.metrics().wrap_columns <= 0 || cached == state.row_cache.end() ||
+      cached->second.size() <= rewrap_rows) {
+    return std::nullopt;
+  }
+  const std::size_t line_byte = state.lines.start_byte(line);
+  const std::size_t begin = byte_of(state, text, start);
+  const std::size_t end = utf8::advance(text, begin, removed);
+  const std::size_t content_end = state.lines.content_end_byte(text, line);
+  if (end > content_end) {
+    return std::nullopt;  // the edit reaches into the line break
+  }
+  const LineEdit edit{begin - line_byte, start - state.lines.start_char(line), end - begin, removed,
+                      inserted.size(),   utf8::count_chars(inserted)};
+  LongLine long_line{line, std::move(cached->second), edit, content_end - line_byte};
+  // Out of the cache: its rows are those of the text before the edit.
+  state.row_cache.erase(cached);
+  return long_line;
+}
+
+// Breaks a long line again around the edit instead of whole; false when the edit changed the
+// lines or the line's content differently than it said, which leaves it to the wrap index.
+bool rewrap_long_line(State& state, std::string_view text, const LineChange& change,
+                      LongLine& long_line) {
+  const std::string_view content = line_text(state, text, long_line.line);
+  const LineEdit& edit = long_line.edit;
+  if (change.old_count != 1 || change.new_count != 1 ||
+      content.size() != long_line.content_bytes - edit.removed_bytes + edit.inserted_bytes) {
+    return false;
+  }
+  std::vector<RowStart> rows = rewrap(content, long_line.rows, edit, state.wraps.metrics());
+  state.wraps.set_rows(long_line.line, static_cast<std::uint32_t>(rows.size()));
+  state.row_cache.clear();
+  state.row_cache.emplace(long_line.line, std::move(rows));
+  return true;
+}
+
+}  // namespace
+
 void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted) {
   const std::size_t chars = frame.state.lines.chars();
   start = std::min(start, chars);
@@ -172,8 +229,12 @@ void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_v
   if (removed == 0 && inserted.empty()) {
     return;
   }
+  std::optional<LongLine> long_line =
+      long_line_before(frame.state, frame.text, start, removed, inserted);
   const LineChange change = apply_text_edit(frame.state, frame.text, start, removed, inserted);
-  follow_lines(frame.state, frame.text, change);
+  if (!long_line || !rewrap_long_line(frame.state, frame.text, change, *long_line)) {
+    follow_lines(frame.state, frame.text, change);
+  }
   const auto delta = static_cast<std::ptrdiff_t>(utf8::count_chars(inserted)) -
                      static_cast<std::ptrdiff_t>(removed);
   if (!frame.edited) {

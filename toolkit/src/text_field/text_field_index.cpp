@@ -172,16 +172,17 @@ int columns_between(std::string_view line, std::size_t from, std::size_t to,
   return column;
 }
 
-// Walks a line that does not fit one row and calls `found` with the start of every row after
-// the first, so that counting rows allocates nothing.
+// Walks a line that does not fit one row from the row start `from` and calls `found` with the
+// start of every row after it, so that counting rows allocates nothing; stops when `found`
+// returns false. A row's breaks depend only on the text from its start.
 template <class Found>
-void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
-  RowStart row;
+void break_rows(std::string_view line, const RowMetrics& metrics, Found found, RowStart from = {}) {
+  RowStart row = from;
   // Where the row could break after a blank; none while it is not after the row's start.
-  RowStart after_blank;
+  RowStart after_blank = from;
   int column = 0;
-  std::size_t byte = 0;
-  std::size_t offset = 0;
+  std::size_t byte = from.byte;
+  std::size_t offset = from.offset;
   while (byte < line.size()) {
     const auto lead = static_cast<unsigned char>(line[byte]);
     if (lead > ' ' && lead < 0x80 && column < metrics.wrap_columns &&
@@ -201,11 +202,15 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
       byte = next;
       ++offset;
       if (byte < line.size()) {
-        found(row = RowStart{byte, offset});
+        if (!found(row = RowStart{byte, offset})) {
+          return;
+        }
       }
       column = 0;
     } else if (overflows) {
-      found(row = after_blank.byte > row.byte ? after_blank : RowStart{byte, offset});
+      if (!found(row = after_blank.byte > row.byte ? after_blank : RowStart{byte, offset})) {
+        return;
+      }
       column = columns_between(line, row.byte, byte, metrics);
       // The character is measured again at its new column.
     } else {
@@ -222,7 +227,7 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found) {
 std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
   std::uint32_t rows = 1;
   if (!fits_one_row(line, metrics)) {
-    break_rows(line, metrics, [&rows](RowStart) { ++rows; });
+    break_rows(line, metrics, [&rows](RowStart) { return ++rows > 0; });
   }
   return rows;
 }
@@ -232,27 +237,82 @@ std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
 std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics) {
   std::vector<RowStart> rows{RowStart{}};
   if (!fits_one_row(line, metrics)) {
-    break_rows(line, metrics, [&rows](RowStart start) { rows.push_back(start); });
+    break_rows(line, metrics, [&rows](RowStart start) {
+      rows.push_back(start);
+      return true;
+    });
   }
   return rows;
+}
+
+std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
+                             const LineEdit& edit, const RowMetrics& metrics) {
+  if (fits_one_row(line, metrics) || old.empty()) {
+    return row_starts(line, metrics);
+  }
+  // The rows up to three before the one holding the edit end before anything it changed.
+  const auto holding = std::upper_bound(old.begin(), old.end(), edit.offset,
+                                        [](std::size_t value, const RowStart& start) {
+                                          return value < start.offset;
+                                        }) -
+                       1;
+  const auto first = holding - std::min<std::ptrdiff_t>(holding - old.begin(), 3);
+  std::vector<RowStart> rows(old.begin(), first + 1);
+  // Unsigned arithmetic wraps, so adding the differences as sizes moves either way.
+  const std::size_t byte_delta = edit.inserted_bytes - edit.removed_bytes;
+  const std::size_t char_delta = edit.inserted_chars - edit.removed_chars;
+  const std::size_t new_end = edit.byte + edit.inserted_bytes;
+  auto resume = old.end();
+  break_rows(
+      line, metrics,
+      [&](RowStart start) {
+        if (start.byte >= new_end) {
+          // A row that starts where an old one did, past the edit, breaks as that one did,
+          // and so does every row after it.
+          const std::size_t old_byte = start.byte - byte_delta;
+          const auto same = std::lower_bound(
+              holding, old.end(), old_byte,
+              [](const RowStart& row, std::size_t value) { return row.byte < value; });
+          if (same != old.end() && same->byte == old_byte) {
+            resume = same;
+            return false;
+          }
+        }
+        rows.push_back(start);
+        return true;
+      },
+      *first);
+  for (auto row = resume; row != old.end(); ++row) {
+    rows.push_back(RowStart{row->byte + byte_delta, row->offset + char_delta});
+  }
+  return rows;
+}
+
+void WrapIndex::set_rows(std::size_t line, std::uint32_t rows) {
+  if (metrics_.wrap_columns <= 0) {
+    return;
+  }
+  const auto [before, rest] = split(root_, line, 0);
+  const std::size_t base = gaps(before);
+  const auto [old_line, after] = split(rest, line + 1, base);
+  const std::size_t old_gaps = gaps(old_line);
+  release(old_line);
+  const std::uint32_t fresh = rows > 1 ? make(line + 1 - base, rows - 1) : none;
+  if (after != none) {
+    add_to_first_gap(after, old_gaps - gaps(fresh));
+  }
+  root_ = join(join(before, fresh), after);
 }
 
 void WrapIndex::build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics) {
   metrics_ = metrics;
   lines_ = lines.lines();
-  counts_.clear();
-  firsts_.clear();
-  if (metrics.wrap_columns <= 0) {
-    return;
+  nodes_.clear();
+  free_.clear();
+  root_ = none;
+  if (metrics.wrap_columns > 0) {
+    root_ = measure(text, lines, 0, lines_, 0);
   }
-  counts_.resize(lines_);
-  for (std::size_t line = 0; line < lines_; ++line) {
-    const std::size_t begin = lines.start_byte(line);
-    counts_[line] =
-        row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics);
-  }
-  firsts_.resize(lines_ + 1);
-  recount(0);
 }
 
 void WrapIndex::update(std::string_view text, const LineIndex& lines, const LineChange& change) {
@@ -260,45 +320,203 @@ void WrapIndex::update(std::string_view text, const LineIndex& lines, const Line
   if (metrics_.wrap_columns <= 0) {
     return;
   }
-  std::vector<std::uint32_t> counts(change.new_count);
-  for (std::size_t i = 0; i < change.new_count; ++i) {
-    const std::size_t line = change.first + i;
+  const auto [before, rest] = split(root_, change.first, 0);
+  const std::size_t base = gaps(before);
+  const auto [old_lines, after] = split(rest, change.first + change.old_count, base);
+  const std::size_t old_gaps = gaps(old_lines);
+  release(old_lines);
+  const std::uint32_t new_lines = measure(text, lines, change.first, change.new_count, base);
+  if (after != none) {
+    // The first later wrapped line counted from the last replaced one; it now counts from the
+    // last new one, and every line after the change moved by the difference in lines.
+    add_to_first_gap(after, old_gaps + change.new_count - gaps(new_lines) - change.old_count);
+  }
+  root_ = join(join(before, new_lines), after);
+}
+
+std::uint32_t WrapIndex::make(std::size_t gap, std::uint32_t extra) {
+  // A xorshift keeps the tree balanced in expectation without a global generator.
+  seed_ ^= seed_ << 13U;
+  seed_ ^= seed_ >> 17U;
+  seed_ ^= seed_ << 5U;
+  const Node node{none, none, seed_, extra, gap, gap, extra};
+  if (!free_.empty()) {
+    const std::uint32_t index = free_.back();
+    free_.pop_back();
+    nodes_[index] = node;
+    return index;
+  }
+  nodes_.push_back(node);
+  return static_cast<std::uint32_t>(nodes_.size() - 1);
+}
+
+void WrapIndex::release(std::uint32_t tree) {
+  if (tree != none) {
+    release(nodes_[tree].left);
+    release(nodes_[tree].right);
+    free_.push_back(tree);
+  }
+}
+
+void WrapIndex::sum(std::uint32_t node) {
+  Node& n = nodes_[node];
+  n.gaps = gaps(n.left) + n.gap + gaps(n.right);
+  n.extras = extras(n.left) + n.extra + extras(n.right);
+}
+
+std::uint32_t WrapIndex::join(std::uint32_t left, std::uint32_t right) {
+  if (left == none || right == none) {
+    return left == none ? right : left;
+  }
+  if (nodes_[left].priority > nodes_[right].priority) {
+    nodes_[left].right = join(nodes_[left].right, right);
+    sum(left);
+    return left;
+  }
+  nodes_[right].left = join(left, nodes_[right].left);
+  sum(right);
+  return right;
+}
+
+std::pair<std::uint32_t, std::uint32_t> WrapIndex::split(std::uint32_t tree, std::size_t line,
+                                                         std::size_t base) {
+  if (tree == none) {
+    return {none, none};
+  }
+  Node& node = nodes_[tree];
+  // The node's line is base + gaps before it + its gap - 1; the + 1 on both sides keeps the
+  // first line's -1 out of unsigned arithmetic.
+  const std::size_t after_node = base + gaps(node.left) + node.gap;
+  if (after_node < line + 1) {
+    const auto [low, high] = split(node.right, line, after_node);
+    nodes_[tree].right = low;
+    sum(tree);
+    return {tree, high};
+  }
+  const auto [low, high] = split(node.left, line, base);
+  nodes_[tree].left = high;
+  sum(tree);
+  return {low, tree};
+}
+
+std::uint32_t WrapIndex::measure(std::string_view text, const LineIndex& lines, std::size_t first,
+                                 std::size_t count, std::size_t base) {
+  std::uint32_t tree = none;
+  std::size_t previous = base;  // one past the last wrapped line so far
+  for (std::size_t line = first; line < first + count; ++line) {
     const std::size_t begin = lines.start_byte(line);
-    counts[i] = row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics_);
+    const std::uint32_t rows =
+        row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics_);
+    if (rows > 1) {
+      tree = join(tree, make(line + 1 - previous, rows - 1));
+      previous = line + 1;
+    }
   }
-  const auto first = counts_.begin() + static_cast<std::ptrdiff_t>(change.first);
-  if (change.old_count == change.new_count && std::equal(counts.begin(), counts.end(), first)) {
-    return;  // every line keeps its rows, so every row keeps its line (typing within a row)
-  }
-  counts_.erase(first, first + static_cast<std::ptrdiff_t>(change.old_count));
-  counts_.insert(counts_.begin() + static_cast<std::ptrdiff_t>(change.first), counts.begin(),
-                 counts.end());
-  firsts_.resize(lines_ + 1);
-  recount(change.first);
+  return tree;
 }
 
-void WrapIndex::recount(std::size_t from) {
-  for (std::size_t line = from; line < lines_; ++line) {
-    firsts_[line + 1] = firsts_[line] + counts_[line];
+void WrapIndex::add_to_first_gap(std::uint32_t tree, std::size_t delta) {
+  // Unsigned wrap-around makes a negative delta work as well.
+  for (std::uint32_t node = tree; node != none;) {
+    nodes_[node].gaps += delta;
+    if (nodes_[node].left == none) {
+      nodes_[node].gap += delta;
+      return;
+    }
+    node = nodes_[node].left;
   }
 }
 
-std::uint64_t WrapIndex::rows() const { return counts_.empty() ? lines_ : firsts_[lines_]; }
+std::uint64_t WrapIndex::rows() const { return lines_ + extras(root_); }
 
 std::uint64_t WrapIndex::first_row(std::size_t line) const {
-  return counts_.empty() ? line : firsts_[line];
+  std::uint64_t extra_before = 0;
+  std::size_t base = 0;
+  for (std::uint32_t tree = root_; tree != none;) {
+    const Node& node = nodes_[tree];
+    const std::size_t after_node = base + gaps(node.left) + node.gap;
+    if (after_node < line + 1) {
+      extra_before += extras(node.left) + node.extra;
+      base = after_node;
+      tree = node.right;
+    } else {
+      tree = node.left;
+    }
+  }
+  return line + extra_before;
 }
 
 std::uint64_t WrapIndex::rows_of(std::size_t line) const {
-  return counts_.empty() ? 1 : counts_[line];
+  std::size_t base = 0;
+  for (std::uint32_t tree = root_; tree != none;) {
+    const Node& node = nodes_[tree];
+    const std::size_t after_node = base + gaps(node.left) + node.gap;
+    if (after_node == line + 1) {
+      return std::uint64_t{node.extra} + 1;
+    }
+    if (after_node < line + 1) {
+      base = after_node;
+      tree = node.right;
+    } else {
+      tree = node.left;
+    }
+  }
+  return 1;
 }
 
 std::size_t WrapIndex::line_of_row(std::uint64_t row) const {
-  if (counts_.empty()) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(row, lines_ - 1));
+  if (row >= rows()) {
+    return lines_ - 1;
   }
-  const auto after = std::upper_bound(firsts_.begin(), firsts_.begin() + lines_, row);
-  return static_cast<std::size_t>(after - firsts_.begin()) - 1;
+  std::uint64_t extra_before = 0;
+  std::size_t base = 0;
+  for (std::uint32_t tree = root_; tree != none;) {
+    const Node& node = nodes_[tree];
+    const std::size_t after_node = base + gaps(node.left) + node.gap;
+    const std::uint64_t first = after_node - 1 + extra_before + extras(node.left);
+    if (row < first) {
+      tree = node.left;
+    } else if (row <= first + node.extra) {
+      return after_node - 1;
+    } else {
+      extra_before += extras(node.left) + node.extra;
+      base = after_node;
+      tree = node.right;
+    }
+  }
+  // Between two wrapped lines (or around them) every line is one row.
+  return static_cast<std::size_t>(row - extra_before);
+}
+
+std::size_t WrapIndex::wrapped_lines() const { return nodes_.size() - free_.size(); }
+
+template <class Visit>
+void WrapIndex::in_order(Visit visit) const {
+  // An explicit stack: the tree is shallow in expectation, but the walk should not depend on it.
+  std::vector<std::uint32_t> stack;
+  std::size_t line = 0;
+  for (std::uint32_t tree = root_; tree != none || !stack.empty();) {
+    for (; tree != none; tree = nodes_[tree].left) {
+      stack.push_back(tree);
+    }
+    const Node& node = nodes_[stack.back()];
+    stack.pop_back();
+    line += node.gap;
+    visit(line - 1, node.extra);
+    tree = node.right;
+  }
+}
+
+bool operator==(const WrapIndex& a, const WrapIndex& b) {
+  if (a.metrics_ != b.metrics_ || a.lines_ != b.lines_ || a.rows() != b.rows()) {
+    return false;
+  }
+  std::vector<std::pair<std::size_t, std::uint32_t>> first;
+  std::vector<std::pair<std::size_t, std::uint32_t>> second;
+  a.in_order([&first](std::size_t line, std::uint32_t extra) { first.emplace_back(line, extra); });
+  b.in_order(
+      [&second](std::size_t line, std::uint32_t extra) { second.emplace_back(line, extra); });
+  return first == second;
 }
 
 }  // namespace toolkit::text_field

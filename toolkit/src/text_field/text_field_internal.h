@@ -67,6 +67,15 @@ struct Geometry {
   ImRect horizontal_track;
 };
 
+// A point of an unwrapped line whose column is known, so that walks through a long line start
+// from the nearest such point before their goal instead of from the line's start.
+struct Mark {
+  std::size_t line = 0;
+  std::size_t position = 0;  // characters from the text's start
+  std::size_t byte = 0;      // bytes from the text's start
+  int column = 0;
+};
+
 struct State {
   // The text the indexes describe.
   bool built = false;
@@ -81,6 +90,9 @@ struct State {
   // Row starts of lines looked at since the text or the metrics last changed.
   mutable std::unordered_map<std::size_t, std::vector<RowStart>> row_cache;
   SectionCache sections;
+  // The last point placed and the first point drawn; dropped by an edit before them and by any
+  // change of the text or the metrics that is not an edit after them.
+  mutable std::optional<Mark> marks[2];
 
   Selection selection;
   // The column Up and Down aim for, kept while they repeat.
@@ -160,6 +172,14 @@ struct RowSpan {
   bool last_of_line = true;
 };
 RowSpan row_span(const State& state, std::string_view text, std::uint64_t row);
+// Where a walk through a row may start to reach character `goal` (or, with `by_column`, the
+// column `goal`): `row_start`, or a mark of its line between it and the goal. Marks are kept
+// only for unwrapped lines, where a row is its whole line.
+Mark walk_start(const State& state, const Mark& row_start, std::size_t goal, bool by_column);
+// Keeps `mark` in `slot` when the walk to it from `from` was long enough to be worth keeping.
+void remember(const State& state, std::size_t slot, const Mark& from, const Mark& mark);
+// Drops the marks after character `position`, where the text changes.
+void drop_marks_after(State& state, std::size_t position);
 // Brings the indexes in line with `text` and the version.
 void sync(State& state, std::string_view text, std::uint64_t version);
 void set_metrics(State& state, std::string_view text, const RowMetrics& metrics);

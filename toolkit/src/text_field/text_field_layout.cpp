@@ -1,5 +1,6 @@
 // Positions, rows and columns of the code text field over its indexes.
 #include <algorithm>
+#include <cmath>
 
 #include "text_field_internal.h"
 
@@ -10,6 +11,8 @@ namespace {
 // Lines looked at between two changes of the text stay cached; a frame looks at a screenful,
 // so this bound is only reached by long jumps through a huge text.
 constexpr std::size_t row_cache_limit = 4096;
+// Walks shorter than this many characters are not worth a mark.
+constexpr std::size_t mark_distance = 1024;
 
 }  // namespace
 
@@ -35,10 +38,53 @@ void trim_row_cache(const State& state) {
   }
 }
 
+Mark walk_start(const State& state, const Mark& row_start, std::size_t goal, bool by_column) {
+  Mark start = row_start;
+  if (state.wraps.metrics().wrap_columns > 0) {
+    return start;
+  }
+  for (const std::optional<Mark>& mark : state.marks) {
+    if (mark && mark->line == row_start.line && mark->position > start.position &&
+        (by_column ? static_cast<std::size_t>(mark->column) <= goal : mark->position <= goal)) {
+      start = *mark;
+    }
+  }
+  return start;
+}
+
+void remember(const State& state, std::size_t slot, const Mark& from, const Mark& mark) {
+  // Columns counted while the glyphs are missing count wide characters as narrow.
+  if (state.wraps.metrics().wrap_columns <= 0 && state.wraps.metrics().glyphs != nullptr &&
+      mark.position - from.position >= mark_distance) {
+    state.marks[slot] = mark;
+  }
+}
+
+void drop_marks_after(State& state, std::size_t position) {
+  for (std::optional<Mark>& mark : state.marks) {
+    if (mark && mark->position > position) {
+      mark.reset();
+    }
+  }
+}
+
 std::size_t byte_of(const State& state, std::string_view text, std::size_t position) {
   position = std::min(position, state.lines.chars());
   const std::size_t line = state.lines.line_of_char(position);
-  return utf8::advance(text, state.lines.start_byte(line), position - state.lines.start_char(line));
+  Mark start{line, state.lines.start_char(line), state.lines.start_byte(line), 0};
+  const auto cached = state.row_cache.find(line);
+  if (cached != state.row_cache.end()) {
+    // A wrapped line's rows, when known, say where the row holding the position starts.
+    const auto row =
+        std::upper_bound(
+            cached->second.begin(), cached->second.end(), position - start.position,
+            [](std::size_t value, const RowStart& row_start) { return value < row_start.offset; }) -
+        1;
+    start.position += row->offset;
+    start.byte += row->byte;
+  }
+  start = walk_start(state, start, position, false);
+  return utf8::advance(text, start.byte, position - start.position);
 }
 
 Place place_of(const State& state, std::string_view text, std::size_t position) {
@@ -53,12 +99,16 @@ Place place_of(const State& state, std::string_view text, std::size_t position) 
                                       return value < start.offset;
                                     }) -
                    1;
-  const std::string_view content = line_text(state, text, line);
-  std::size_t byte = row->byte;
-  int column = 0;
-  for (std::size_t i = row->offset; i < offset; ++i) {
-    column += char_columns(utf8::decode(content, byte), column, state.wraps.metrics());
+  const std::size_t line_char = state.lines.start_char(line);
+  const std::size_t line_byte = state.lines.start_byte(line);
+  const Mark row_start{line, line_char + row->offset, line_byte + row->byte, 0};
+  const Mark start = walk_start(state, row_start, line_char + offset, false);
+  std::size_t byte = start.byte;
+  int column = start.column;
+  for (std::size_t i = start.position; i < line_char + offset; ++i) {
+    column += char_columns(utf8::decode(text, byte), column, state.wraps.metrics());
   }
+  remember(state, 0, start, Mark{line, line_char + offset, byte, column});
   return Place{state.wraps.first_row(line) + static_cast<std::uint64_t>(row - rows.begin()),
                column};
 }
@@ -89,9 +139,11 @@ RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
 std::size_t position_in_row(const State& state, std::string_view text, std::uint64_t row,
                             double column) {
   const RowSpan span = row_span(state, text, row);
-  std::size_t byte = span.begin_byte;
-  std::size_t position = span.begin;
-  int at = 0;
+  const Mark start = walk_start(state, Mark{span.line, span.begin, span.begin_byte, 0},
+                                static_cast<std::size_t>(std::max(0.0, std::floor(column))), true);
+  std::size_t byte = start.byte;
+  std::size_t position = start.position;
+  int at = start.column;
   while (byte < span.end_byte) {
     const int width = char_columns(utf8::decode(text, byte), at, state.wraps.metrics());
     if (column < at + width / 2.0) {
@@ -108,15 +160,20 @@ void sync(State& state, std::string_view text, std::uint64_t version) {
   const bool same_size = state.built && text.size() == state.lines.bytes();
   const bool rebuild = !same_size || (version != state.version && !state.adopt_next_version);
   if (rebuild) {
+    state.marks[0].reset();
+    state.marks[1].reset();
     state.lines.build(text);
     state.wraps.build(text, state.lines, state.wraps.metrics());
     state.unmeasured.reset();
     state.built = true;
   }
-  if (rebuild || version != state.version) {
-    // A new version may colour the same text differently: the layouter is asked again.
-    ++state.serial;
+  if (rebuild) {
     state.row_cache.clear();
+  }
+  if (rebuild || version != state.version) {
+    // A new version may colour the same text differently: the layouter is asked again. Its
+    // rows stay as they were, for the text is the same.
+    ++state.serial;
     state.adopt_next_version = false;
     state.version = version;
   }
@@ -125,6 +182,8 @@ void sync(State& state, std::string_view text, std::uint64_t version) {
 void set_metrics(State& state, std::string_view text, const RowMetrics& metrics) {
   const RowMetrics& old = state.wraps.metrics();
   if (old.wrap_columns != metrics.wrap_columns || old.tab_size != metrics.tab_size) {
+    state.marks[0].reset();
+    state.marks[1].reset();
     state.wraps.build(text, state.lines, metrics);
     state.row_cache.clear();
   } else {
@@ -152,6 +211,8 @@ void follow_lines(State& state, std::string_view text, const LineChange& change)
 void follow_lines_for_now(State& state, std::string_view text, const LineChange& change) {
   // The glyphs of the last frame may be gone: wide characters count as narrow until then.
   state.wraps.use_glyphs(nullptr);
+  state.marks[0].reset();
+  state.marks[1].reset();
   follow_lines(state, text, change);
   const LineChange covered = state.unmeasured ? merge(*state.unmeasured, change) : change;
   state.unmeasured = LineChange{covered.first, covered.new_count, covered.new_count};

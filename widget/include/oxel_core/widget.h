@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +16,9 @@
 
 #include "oxel_core/completion.h"
 #include "oxel_core/syntax.h"
+#include "oxel_core/widget/background_count.h"
 #include "oxel_core/widget/search.h"
+#include "oxel_core/widget/spans.h"
 #include "oxel_core/widget/suggest.h"
 #include "oxel_core/widget/word_index.h"
 #include "toolkit/text_field.h"
@@ -121,9 +122,7 @@ class TextEditor {
   const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
-  const std::vector<syntax::Span>* spans() const {
-    return syntax_ && spans_current_ ? &spans_ : nullptr;
-  }
+  const spans::SpanList* spans() const { return syntax_ && spans_current_ ? &spans_ : nullptr; }
   void request_focus() const;
   bool has_focus() const;
   // Opens the find bar in replace mode or find-only mode and asks for focus in its find field.
@@ -177,9 +176,6 @@ class TextEditor {
   void finish_words_and_popup(Frame& frame, std::string_view text, bool spread);
   // Counts the words of `text` now, giving up a count made aside.
   void count_words_now(std::string_view text);
-  // Lets go of the counts given up whose threads are done (a large text's count holds tens of
-  // megabytes).
-  void drop_finished_counts();
   // Starts the count aside of `text` when it is the frozen text (by the first frame), then
   // takes it over once it is ready, or with `wait` waiting for it, and recounts what the edits
   // since changed.
@@ -198,14 +194,14 @@ class TextEditor {
   // Counts every change of the text seen; the field and the find bar key their caches by it.
   std::uint64_t generation_ = 1;
   toolkit::text_field::LineIndex lines_;
-  std::vector<syntax::Span> spans_;
+  spans::SpanList spans_;
   bool spans_current_ = false;
   word_index::WordIndex words_;
   bool words_current_ = false;
   // Whether a `show` has drawn the text the counts wait for.
   bool words_shown_ = false;
   // The words of `words_frozen_` counted on a thread of their own.
-  std::future<word_index::WordIndex> words_aside_;
+  std::unique_ptr<BackgroundCount> words_aside_;
   std::shared_ptr<const std::string> words_frozen_;
   WordCounter words_counter_;
   // While the count aside runs and the text is no longer the frozen one: the text still starts
@@ -215,8 +211,6 @@ class TextEditor {
     std::size_t tail = 0;
   };
   std::optional<KeptEnds> aside_kept_;
-  // Counts given up before they were ready: their threads are let finish, never waited for.
-  std::vector<std::future<word_index::WordIndex>> words_given_up_;
   std::optional<Snapshot> snapshot_;
   bool field_edit_followed_ = false;
   // The text the field's edit of this frame removed, when the snapshot held it.

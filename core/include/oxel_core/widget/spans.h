@@ -3,13 +3,53 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "oxel_core/syntax.h"
 #include "textbuf/edit.h"
 
 namespace oxel_core::widget::spans {
+
+// Spans in ascending order, not overlapping, held in chunks whose spans count from the chunk's
+// own offset: an edit rewrites the chunks it touches and moves each later chunk by changing
+// one number, so no span after it is touched.
+class SpanList {
+ public:
+  SpanList() = default;
+  // `chunk` spans at most per chunk; tests pass small sizes to reach every chunk boundary.
+  explicit SpanList(const std::vector<syntax::Span>& spans, std::size_t chunk = 256);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The span covering byte `byte`, if any.
+  std::optional<syntax::Span> covering(std::size_t byte) const;
+  // The spans that overlap bytes [begin, end), in order.
+  std::vector<syntax::Span> overlapping(std::size_t begin, std::size_t end) const;
+  std::vector<syntax::Span> all() const;
+  // Replaces the spans starting in [from, until) (until: to the end when absent) by `fresh`,
+  // whose positions count from `from`, and moves the spans from `until` on by `delta`.
+  void splice(std::size_t from, std::optional<std::size_t> until,
+              const std::vector<syntax::Span>& fresh, std::ptrdiff_t delta);
+
+  friend bool operator==(const SpanList& a, const SpanList& b) { return a.all() == b.all(); }
+
+ private:
+  struct Chunk {
+    std::size_t offset = 0;
+    std::vector<syntax::Span> spans;
+  };
+  // The chunk and index of the first span starting at or after `byte`.
+  std::pair<std::size_t, std::size_t> locate(std::size_t byte) const;
+  // Chunks of absolute spans, each `chunk_` spans at most and about evenly filled.
+  std::vector<Chunk> chunked(const std::vector<syntax::Span>& spans) const;
+
+  std::vector<Chunk> chunks_;
+  std::size_t chunk_ = 256;
+  std::size_t size_ = 0;
+};
 
 // Turns `spans`, those of the text before `edit`, into `syntax.spans(text)` of `text`, the
 // text after it.
@@ -18,6 +58,9 @@ namespace oxel_core::widget::spans {
 //   old scan and the new one agree, so the old spans only move.
 // - Markers containing a line feed (possible only when set by hand) make the whole text be
 //   scanned again.
+void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
+            SpanList& spans);
+// The same over a plain list of spans.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans);
 

@@ -43,8 +43,15 @@ struct Search {
   // Give the search field keyboard focus, with its text selected, the next time the bar is
   // drawn.
   bool focus_request = false;
-  // Kept by `draw`; not part of what the bar shows.
+  // Kept by `draw` and `follow`; not part of what the bar shows.
   std::optional<MatchCount> counted;
+
+  // Keeps the match count in step with an edit that turned the text of version `from` into
+  // `text`, of version `to`: `removed` bytes at `byte` became `inserted` bytes. Only matches
+  // that start within a pattern's length before the edit or inside it are counted again, so
+  // typing with the bar open does not search the whole text.
+  void follow(std::string_view text, std::size_t byte, std::string_view removed,
+              std::size_t inserted, std::uint64_t from, std::uint64_t to);
 
   // One frame of the bar: when `open`, takes its keys, draws the "Find" window in front of the
   // window it is called from and carries out this frame's commands on `text`; when closed,

@@ -1,0 +1,39 @@
+// The completion word counts of an unchanging text, made on a thread of their own that a view
+// can let go of at any moment without waiting for it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "oxel_core/widget/word_index.h"
+
+namespace oxel_core::widget {
+
+// - The count starts when the object is made and runs on its own thread.
+// - Destroying the object never waits: a count still running finishes on its thread and its
+//   result is dropped; the thread holds the text and the counter until then.
+class BackgroundCount {
+ public:
+  using Counter = std::function<word_index::WordIndex(const std::string&)>;
+
+  // `count` does the counting; empty: `WordIndex::build`.
+  BackgroundCount(std::shared_ptr<const std::string> text, Counter count);
+  ~BackgroundCount();
+  BackgroundCount(const BackgroundCount&) = delete;
+  BackgroundCount& operator=(const BackgroundCount&) = delete;
+
+  // The counted text.
+  const std::string& text() const { return *text_; }
+  // The counts once they are done (waiting for them when `wait`), handed over once; nothing
+  // while the count runs and after they were taken.
+  std::optional<word_index::WordIndex> take(bool wait);
+
+ private:
+  struct Shared;
+  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace oxel_core::widget
