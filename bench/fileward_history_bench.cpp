@@ -66,7 +66,7 @@ class ScratchFile {
 };
 
 void BM_history_growth_ratio(benchmark::State& state) {
-  constexpr int kCommits = 1000;
+  constexpr int commit_count = 1000;
   fileward::map_large_buffers_separately();
   const ScratchFile file(woxel_bench::sample_text(20'000'000));
   double ratio = 0;
@@ -83,7 +83,7 @@ void BM_history_growth_ratio(benchmark::State& state) {
     std::mt19937_64 random(7);
     ::malloc_trim(0);
     const std::int64_t before = resident_bytes();
-    for (int i = 0; i < kCommits; ++i) {
+    for (int i = 0; i < commit_count; ++i) {
       const textbuf::Text& text = document.content.text;
       std::size_t at = random() % text.size();
       while ((static_cast<unsigned char>(text.at(at)) & 0xC0) == 0x80) {

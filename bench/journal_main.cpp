@@ -37,11 +37,12 @@ int main(int argc, char** argv) {
   const long edits = std::strtol(argv[3], nullptr, 10);
   {
     journal::Writer writer(argv[2], header);
-    constexpr long kPlaces = 100;
-    for (long place = 0; place < kPlaces; ++place) {
+    constexpr long place_count = 100;
+    for (long place = 0; place < place_count; ++place) {
       // Places from the end backwards, so the text before each stays where it was.
-      std::size_t byte = text.size() / kPlaces * static_cast<std::size_t>(kPlaces - 1 - place);
-      for (long key = place * edits / kPlaces; key < (place + 1) * edits / kPlaces; ++key) {
+      std::size_t byte =
+          text.size() / place_count * static_cast<std::size_t>(place_count - 1 - place);
+      for (long key = place * edits / place_count; key < (place + 1) * edits / place_count; ++key) {
         writer.append(journal::Edit{byte++, 0, key % 7 == 6 ? " " : "k"});
       }
     }

@@ -90,10 +90,10 @@ class PieceHash {
  public:
   void add(std::string_view bytes) {
     while (!bytes.empty()) {
-      const std::size_t taken = std::min(bytes.size(), kPiece - piece_.size());
+      const std::size_t taken = std::min(bytes.size(), piece_bytes - piece_.size());
       piece_.append(bytes.substr(0, taken));
       bytes.remove_prefix(taken);
-      if (piece_.size() == kPiece) {
+      if (piece_.size() == piece_bytes) {
         flush();
       }
     }
@@ -104,7 +104,7 @@ class PieceHash {
   }
 
  private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  static constexpr std::size_t piece_bytes = std::size_t{1} << 16;
   void flush() {
     // The combination of boost's hash_combine.
     hash_ ^=

@@ -7,18 +7,18 @@ namespace fileward::journal {
 
 namespace {
 
-constexpr std::uint64_t kPrime1 = 0x9e3779b185ebca87;
-constexpr std::uint64_t kPrime2 = 0xc2b2ae3d27d4eb4f;
-constexpr std::uint64_t kPrime3 = 0x165667b19e3779f9;
+constexpr std::uint64_t prime1 = 0x9e3779b185ebca87;
+constexpr std::uint64_t prime2 = 0xc2b2ae3d27d4eb4f;
+constexpr std::uint64_t prime3 = 0x165667b19e3779f9;
 
-constexpr char kHeaderKind = 'H';
-constexpr char kEditKind = 'E';
-constexpr char kWholeKind = 'W';
-constexpr std::uint8_t kNamed = 1;
-constexpr std::uint8_t kCopied = 2;
+constexpr char header_kind = 'H';
+constexpr char edit_kind = 'E';
+constexpr char whole_kind = 'W';
+constexpr std::uint8_t named = 1;
+constexpr std::uint8_t copied = 2;
 // Kind, length, and the check after the payload.
-constexpr std::size_t kFrameHead = 1 + 8;
-constexpr std::size_t kCheck = 8;
+constexpr std::size_t frame_head = 1 + 8;
+constexpr std::size_t check_bytes = 8;
 
 std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
@@ -29,14 +29,14 @@ std::uint64_t load64(const char* at) {
 }
 
 std::uint64_t absorb(std::uint64_t lane, std::uint64_t word) {
-  return rotl(lane + word * kPrime2, 31) * kPrime1;
+  return rotl(lane + word * prime2, 31) * prime1;
 }
 
 std::uint64_t finish(std::uint64_t h) {
   h ^= h >> 33;
-  h *= kPrime2;
+  h *= prime2;
   h ^= h >> 29;
-  h *= kPrime3;
+  h *= prime3;
   h ^= h >> 32;
   return h;
 }
@@ -62,7 +62,7 @@ std::uint64_t frame(std::string& out, char kind, std::uint64_t seed, Write write
   out.push_back(kind);
   put64(out, 0);
   write_payload(out);
-  const std::uint64_t length = out.size() - start - kFrameHead;
+  const std::uint64_t length = out.size() - start - frame_head;
   for (int i = 0; i < 8; ++i) {
     out[start + 1 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xff);
   }
@@ -82,20 +82,20 @@ struct Frame {
 std::variant<Frame, Damage> take_frame(std::string_view bytes, std::size_t& at,
                                        std::uint64_t seed) {
   const std::size_t left = bytes.size() - at;
-  if (left < kFrameHead + kCheck) {
+  if (left < frame_head + check_bytes) {
     return Damage::Truncated;
   }
   const std::uint64_t length = get64(bytes, at + 1);
-  if (length > left - kFrameHead - kCheck) {
+  if (length > left - frame_head - check_bytes) {
     return Damage::Truncated;
   }
   const auto size = static_cast<std::size_t>(length);
-  const std::uint64_t check = hash(bytes.substr(at, kFrameHead + size), seed);
-  if (check != get64(bytes, at + kFrameHead + size)) {
+  const std::uint64_t check = hash(bytes.substr(at, frame_head + size), seed);
+  if (check != get64(bytes, at + frame_head + size)) {
     return Damage::Corrupt;
   }
-  Frame found{bytes[at], bytes.substr(at + kFrameHead, size), check};
-  at += kFrameHead + size + kCheck;
+  Frame found{bytes[at], bytes.substr(at + frame_head, size), check};
+  at += frame_head + size + check_bytes;
   return found;
 }
 
@@ -129,13 +129,13 @@ std::optional<Header> parse_header(std::string_view payload) {
     return std::nullopt;
   }
   const auto flags = static_cast<std::uint8_t>(payload[0]);
-  if ((flags & ~(kNamed | kCopied)) != 0) {
+  if ((flags & ~(named | copied)) != 0) {
     return std::nullopt;
   }
   Fields fields{payload.substr(1)};
   Header header;
   header.salt = fields.number();
-  if ((flags & kNamed) != 0) {
+  if ((flags & named) != 0) {
     Identity base;
     base.path = std::string(fields.bytes(fields.number()));
     base.size = fields.number();
@@ -143,7 +143,7 @@ std::optional<Header> parse_header(std::string_view payload) {
     base.hash = fields.number();
     header.base = std::move(base);
   }
-  if ((flags & kCopied) != 0) {
+  if ((flags & copied) != 0) {
     header.base_copy = std::string(fields.rest);
     fields.rest = {};
   }
@@ -154,10 +154,10 @@ std::optional<Header> parse_header(std::string_view payload) {
 }
 
 std::optional<Record> parse_record(const Frame& found) {
-  if (found.kind == kWholeKind) {
+  if (found.kind == whole_kind) {
     return Whole{found.payload};
   }
-  if (found.kind != kEditKind) {
+  if (found.kind != edit_kind) {
     return std::nullopt;
   }
   Fields fields{found.payload};
@@ -177,7 +177,7 @@ std::optional<Record> parse_record(const Frame& found) {
 }  // namespace
 
 std::uint64_t hash(std::string_view bytes, std::uint64_t seed) {
-  std::uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
+  std::uint64_t lanes[4] = {seed + prime1 + prime2, seed + prime2, seed, seed - prime1};
   const char* at = bytes.data();
   std::size_t left = bytes.size();
   for (; left >= 32; left -= 32, at += 32) {
@@ -186,12 +186,12 @@ std::uint64_t hash(std::string_view bytes, std::uint64_t seed) {
     }
   }
   std::uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) +
-                    rotl(lanes[3], 18) + bytes.size() * kPrime3;
+                    rotl(lanes[3], 18) + bytes.size() * prime3;
   for (; left >= 8; left -= 8, at += 8) {
-    h = rotl(h ^ absorb(0, load64(at)), 27) * kPrime1 + kPrime3;
+    h = rotl(h ^ absorb(0, load64(at)), 27) * prime1 + prime3;
   }
   for (; left > 0; --left, ++at) {
-    h = rotl(h ^ (static_cast<unsigned char>(*at) * kPrime3), 11) * kPrime1;
+    h = rotl(h ^ (static_cast<unsigned char>(*at) * prime3), 11) * prime1;
   }
   return finish(h);
 }
@@ -203,7 +203,7 @@ constexpr std::size_t hash_piece = std::size_t{1} << 20;
 }  // namespace
 
 std::uint64_t content_hash(std::string_view bytes) {
-  std::uint64_t h = kSeed;
+  std::uint64_t h = hash_seed;
   std::size_t at = 0;
   do {
     const std::string_view piece = bytes.substr(at, hash_piece);
@@ -214,7 +214,7 @@ std::uint64_t content_hash(std::string_view bytes) {
 }
 
 std::uint64_t content_hash(const textbuf::Text& text) {
-  std::uint64_t h = kSeed;
+  std::uint64_t h = hash_seed;
   std::string gathered;
   std::size_t at = 0;
   do {
@@ -233,9 +233,9 @@ std::uint64_t content_hash(const textbuf::Text& text) {
 }
 
 std::string encode_header(const Header& header) {
-  std::string out(kMagic);
-  frame(out, kHeaderKind, kSeed, [&](std::string& payload) {
-    const std::uint8_t flags = (header.base ? kNamed : 0) | (header.base_copy ? kCopied : 0);
+  std::string out(journal_magic);
+  frame(out, header_kind, hash_seed, [&](std::string& payload) {
+    const std::uint8_t flags = (header.base ? named : 0) | (header.base_copy ? copied : 0);
     payload.push_back(static_cast<char>(flags));
     put64(payload, header.salt);
     if (header.base) {
@@ -254,25 +254,25 @@ std::string encode_header(const Header& header) {
 
 void encode(std::string& out, std::uint64_t& chain, const Record& record) {
   if (const auto* edit = std::get_if<Edit>(&record)) {
-    chain = frame(out, kEditKind, chain, [&](std::string& payload) {
+    chain = frame(out, edit_kind, chain, [&](std::string& payload) {
       put64(payload, edit->byte);
       put64(payload, edit->removed);
       payload += edit->inserted;
     });
     return;
   }
-  chain = frame(out, kWholeKind, chain,
+  chain = frame(out, whole_kind, chain,
                 [&](std::string& payload) { payload += std::get<Whole>(record).text; });
 }
 
 std::optional<Read> read(std::string_view bytes) {
-  if (!bytes.starts_with(kMagic)) {
+  if (!bytes.starts_with(journal_magic)) {
     return std::nullopt;
   }
-  std::size_t at = kMagic.size();
-  const auto head = take_frame(bytes, at, kSeed);
+  std::size_t at = journal_magic.size();
+  const auto head = take_frame(bytes, at, hash_seed);
   const auto* header_frame = std::get_if<Frame>(&head);
-  if (header_frame == nullptr || header_frame->kind != kHeaderKind) {
+  if (header_frame == nullptr || header_frame->kind != header_kind) {
     return std::nullopt;
   }
   auto header = parse_header(header_frame->payload);
@@ -339,8 +339,8 @@ Edit difference(std::string_view older, std::string_view newer) {
 }
 
 bool worth_compacting(std::size_t appended, std::size_t whole) {
-  constexpr std::size_t kSlack = std::size_t{1} << 20;
-  return appended > 4 * whole + kSlack;
+  constexpr std::size_t slack = std::size_t{1} << 20;
+  return appended > 4 * whole + slack;
 }
 
 }  // namespace fileward::journal

@@ -15,7 +15,7 @@ namespace fileward::journal {
 
 namespace {
 
-constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr int create_flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 std::uint64_t random64() {
   std::random_device device;
@@ -23,10 +23,10 @@ std::uint64_t random64() {
 }
 
 std::string hex16(std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   std::string text(16, '0');
   for (int i = 15; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xf];
+    text[static_cast<std::size_t>(i)] = hex_digits[value & 0xf];
     value >>= 4;
   }
   return text;
@@ -34,7 +34,7 @@ std::string hex16(std::uint64_t value) {
 
 // Opens a new file at `path`, private and locked; -1 with errno set on failure.
 int create_locked(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), kCreateFlags, 0600);
+  const int fd = ::open(path.c_str(), create_flags, 0600);
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
@@ -82,7 +82,7 @@ std::optional<IoError> ensure_folder(const std::filesystem::path& folder) {
 
 std::variant<JournalFile, IoError> JournalFile::create(const std::filesystem::path& folder) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::filesystem::path path = folder / (hex16(random64()) + std::string(kExtension));
+    std::filesystem::path path = folder / (hex16(random64()) + std::string(journal_extension));
     const int fd = create_locked(path);
     if (fd >= 0) {
       return JournalFile(fd, std::move(path));
@@ -350,7 +350,7 @@ std::optional<IoError> Writer::replace_whole(std::uint64_t salt, const std::stri
     return flush(file_->fd());
   }
   std::filesystem::path temporary = file_->path();
-  temporary.replace_extension(std::string(kRewriting));
+  temporary.replace_extension(std::string(rewriting_extension));
   ::unlink(temporary.c_str());
   auto made = JournalFile::create_at(temporary);
   if (auto* failure = std::get_if<IoError>(&made)) {

@@ -29,19 +29,19 @@ namespace {
 
 // What makes an entry of a watched directory worth a new look: creation, a change of data or
 // metadata, or a rename in either direction. Removals alone are left out on purpose.
-constexpr std::uint32_t kEntryEvents =
+constexpr std::uint32_t entry_events =
     IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
 // What may change which directories lead to the file: an entry that appears or is renamed may be
 // a symbolic link on the way, or a directory the watch waits for.
-constexpr std::uint32_t kEntryReplaced = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t entry_replaced = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO;
 // The watched directory itself went away; the kernel then drops the watch (IN_IGNORED), except
 // after a rename, where it keeps following the directory under its new name.
-constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
-constexpr std::uint32_t kWatchMask = kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t directory_gone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+constexpr std::uint32_t watch_mask = entry_events | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // As many links as the kernel follows while resolving one path.
-constexpr int kMaxLinkHops = 40;
+constexpr int max_link_hops = 40;
 // Rounds of looking for the deepest existing directory while directories keep appearing.
-constexpr int kMaxPlacingRounds = 8;
+constexpr int max_placing_rounds = 8;
 
 // Blocks every signal on the calling thread while alive, so that a thread started meanwhile
 // inherits a full mask and never takes the process's signals away from the threads that
@@ -87,7 +87,7 @@ std::optional<Target> target_of(const std::filesystem::path& p) {
 std::vector<Target> targets_of(const std::filesystem::path& p) {
   std::vector<Target> targets;
   std::filesystem::path current = p;
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+  for (int hop = 0; hop <= max_link_hops; ++hop) {
     std::optional<Target> target = target_of(current);
     if (!target || std::find(targets.begin(), targets.end(), *target) != targets.end()) {
       break;
@@ -211,7 +211,7 @@ Hub::~Hub() {
 }
 
 std::optional<int> Hub::add_watch(const std::filesystem::path& directory, std::vector<int>& added) {
-  const int wd = inotify_add_watch(inotify_.get(), directory.c_str(), kWatchMask);
+  const int wd = inotify_add_watch(inotify_.get(), directory.c_str(), watch_mask);
   if (wd < 0) {
     return std::nullopt;
   }
@@ -223,7 +223,7 @@ std::optional<int> Hub::add_watch(const std::filesystem::path& directory, std::v
 // that appeared before is found by looking again, so none slips through between the two.
 std::optional<Placement> Hub::place(const Target& target, std::vector<int>& added) {
   std::optional<Placement> waiting;
-  for (int round = 0; round < kMaxPlacingRounds; ++round) {
+  for (int round = 0; round < max_placing_rounds; ++round) {
     if (const auto wd = add_watch(target.directory, added)) {
       return Placement{*wd, target.name, false};
     }
@@ -411,9 +411,9 @@ void Hub::dispatch(const inotify_event& event, std::string_view name,
   if (group == by_wd_.end()) {
     return;
   }
-  const bool gone = (event.mask & kDirectoryGone) != 0;
-  const bool entry = (event.mask & kEntryEvents) != 0 && !name.empty();
-  const bool replaced = (event.mask & kEntryReplaced) != 0;
+  const bool gone = (event.mask & directory_gone) != 0;
+  const bool entry = (event.mask & entry_events) != 0 && !name.empty();
+  const bool replaced = (event.mask & entry_replaced) != 0;
   for (const Registration& r : group->second) {
     if (gone) {
       r.changed->store(true);

@@ -192,7 +192,7 @@ TEST(DocumentView, APromptTakesOnlyTheKeysOfItsOwnPane) {
   woxel.wait_until_still();
 
   // The left view gets an edit, then the other program's version of its file.
-  ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY));
+  ASSERT_TRUE(woxel.click(first_cell_x, first_line_y));
   woxel.wait_until_still();
   ASSERT_TRUE(woxel.type("1"));
   ASSERT_TRUE(woxel.wait_for_title(window_title("left.txt", true)));
@@ -209,7 +209,7 @@ TEST(DocumentView, APromptTakesOnlyTheKeysOfItsOwnPane) {
   // Past the prompt's guard, so that an answer would be taken.
   std::this_thread::sleep_for(700ms);
 
-  ASSERT_TRUE(woxel.click(window->width / 2 + kFirstCellX, kFirstLineY));
+  ASSERT_TRUE(woxel.click(window->width / 2 + first_cell_x, first_line_y));
   woxel.wait_until_still();
   ASSERT_TRUE(woxel.type("ro"));
   ASSERT_TRUE(woxel.wait_for_title(window_title("right.txt", true)));
@@ -221,7 +221,7 @@ TEST(DocumentView, APromptTakesOnlyTheKeysOfItsOwnPane) {
   EXPECT_EQ(read_file(left), "theirs\n");
 
   // Keys for the left view answer its prompt: R reloads the other program's version.
-  ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY + 40));
+  ASSERT_TRUE(woxel.click(first_cell_x, first_line_y + 40));
   woxel.wait_until_still();
   ASSERT_TRUE(woxel.key({"r"}));
   EXPECT_TRUE(woxel.wait_for_title(window_title("left.txt")));

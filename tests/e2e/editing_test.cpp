@@ -108,7 +108,7 @@ TEST(Editing, ATabDraggedAsideMakesTwoRowsSideBySide) {
   ASSERT_TRUE(woxel.key({"End"}));
   const auto geometry = woxel.geometry();
   ASSERT_TRUE(geometry.has_value());
-  ASSERT_TRUE(woxel.drag(kSecondTabX, kTabY, geometry->width * 3 / 4, geometry->height / 2));
+  ASSERT_TRUE(woxel.drag(second_tab_x, tab_y, geometry->width * 3 / 4, geometry->height / 2));
   woxel.screenshot("split-rows");
   // The dropped view has the keyboard, with its caret at the end of the line.
   ASSERT_TRUE(woxel.type("Z"));
@@ -117,11 +117,11 @@ TEST(Editing, ATabDraggedAsideMakesTwoRowsSideBySide) {
   // The first cell of each row: the left row starts at the window's left edge and the right one
   // half way across. A click that ends over another row moves the keyboard to it a few frames
   // later.
-  ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY));
+  ASSERT_TRUE(woxel.click(first_cell_x, first_line_y));
   woxel.wait_until_still();
   ASSERT_TRUE(woxel.type("L"));
   EXPECT_TRUE(woxel.save(file, "L" + typed));
-  ASSERT_TRUE(woxel.click(geometry->width / 2 + kFirstCellX, kFirstLineY));
+  ASSERT_TRUE(woxel.click(geometry->width / 2 + first_cell_x, first_line_y));
   woxel.wait_until_still();
   ASSERT_TRUE(woxel.type("R"));
   EXPECT_TRUE(woxel.save(file, "RL" + typed));

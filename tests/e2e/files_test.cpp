@@ -31,7 +31,7 @@ TEST(Files, AltZAndTheSettingsMenuWriteTheOptionsFile) {
   ASSERT_TRUE(woxel.click(tab_width2_x, tab_width2_y));
   EXPECT_TRUE(woxel.wait_for_file(woxel.options_file(), "wrap false\ntab-width 2\n"));
   // The open view indents by the new width at once.
-  ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY));
+  ASSERT_TRUE(woxel.click(first_cell_x, first_line_y));
   ASSERT_TRUE(woxel.key({"Tab"}));
   ASSERT_TRUE(woxel.type("X"));
   EXPECT_TRUE(woxel.save(file, "  Xtext\n"));

@@ -95,7 +95,7 @@ std::optional<std::size_t> woxel_windows(const test_support::XSession& session) 
   if (!found || found->status != 0) {
     return std::nullopt;
   }
-  const std::string suffix = std::string(kDash) + "woxel";
+  const std::string suffix = std::string(dash) + "woxel";
   std::istringstream lines(found->out);
   std::size_t count = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -170,8 +170,8 @@ TEST(HandOff, EightStartsAtOnceEndWithOneProcessHoldingEveryFile) {
     }
   }
 
-  const auto window = session.wait_for_window("^file-[0-9]\\.txt" + std::string(kDash) + "woxel$",
-                                              deadline_in(30s));
+  const auto window =
+      session.wait_for_window("^file-[0-9]\\.txt" + std::string(dash) + "woxel$", deadline_in(30s));
   ASSERT_TRUE(window.has_value()) << primary[0]->stderr_text();
   // Every hand-off was carried out once the window comes to rest.
   woxel.wait_until_still();

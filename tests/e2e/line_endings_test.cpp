@@ -27,7 +27,7 @@ TEST(LineEndings, CarriageReturnLineFeedFilesEditCleanly) {
   // A click far past the end of the first line types before its carriage return.
   const auto geometry = woxel.geometry();
   ASSERT_TRUE(geometry.has_value());
-  ASSERT_TRUE(woxel.click(geometry->width / 2, kFirstLineY));
+  ASSERT_TRUE(woxel.click(geometry->width / 2, first_line_y));
   ASSERT_TRUE(woxel.type("D"));
   EXPECT_TRUE(woxel.save(file, "oneAtwoBD\r\n  three\r\n  Cfour"));
   EXPECT_EQ(woxel.errors(), "");

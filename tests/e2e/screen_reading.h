@@ -128,7 +128,7 @@ inline std::map<WindowId, std::string> woxel_windows(const XSession& session) {
   std::istringstream ids(listed && listed->status == 0 ? listed->out : std::string());
   for (WindowId id = 0; ids >> id;) {
     const auto title = session.window_title(id);
-    if (title && title->ends_with(std::string(kDash) + "woxel")) {
+    if (title && title->ends_with(std::string(dash) + "woxel")) {
       windows[id] = *title;
     }
   }

@@ -118,7 +118,7 @@ class SelectionColours : public testing::Test {
 
   // The editor's text, the go-to-line field's and the find field's, each selected in turn.
   void check_every_field(const std::string& theme) {
-    ASSERT_TRUE(woxel.click(kFirstCellX, kFirstLineY));
+    ASSERT_TRUE(woxel.click(first_cell_x, first_line_y));
     ASSERT_TRUE(woxel.key({"End"}));
     expect_readable({"shift+Home"}, theme + "-editor-selection");
     ASSERT_TRUE(woxel.key({"End", "ctrl+i"}));

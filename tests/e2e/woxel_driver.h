@@ -29,17 +29,17 @@ using test_support::deadline_in;
 // Points of the client area of the window the window manager gives woxel (1000 by 700), read
 // off screenshots of the dark theme.
 // - Just inside the first cell of the text's first line, in a pane at the window's left edge.
-inline constexpr int kFirstCellX = 8;
-inline constexpr int kFirstLineY = 59;
+inline constexpr int first_cell_x = 8;
+inline constexpr int first_line_y = 59;
 // - The second tab of the tab bar, when the first is titled "name.txt (1)".
-inline constexpr int kSecondTabX = 140;
-inline constexpr int kTabY = 36;
+inline constexpr int second_tab_x = 140;
+inline constexpr int tab_y = 36;
 
 // The separator between a window title's name and the program's name.
-inline constexpr std::string_view kDash = " \u2014 ";
+inline constexpr std::string_view dash = " \u2014 ";
 
 inline std::string window_title(std::string_view name, bool modified = false) {
-  return std::string(modified ? "*" : "") + std::string(name) + std::string(kDash) + "woxel";
+  return std::string(modified ? "*" : "") + std::string(name) + std::string(dash) + "woxel";
 }
 
 // Polls `done` every 20 ms until it holds or `deadline` passes; whether it held.
@@ -63,10 +63,10 @@ inline std::string fnv1a_hex(std::string_view bytes) {
     hash ^= static_cast<unsigned char>(byte);
     hash *= 0x100000001b3ULL;
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   std::string hex(16, '0');
   for (int i = 15; i >= 0; --i) {
-    hex[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
+    hex[static_cast<std::size_t>(i)] = hex_digits[hash & 0xF];
     hash >>= 4;
   }
   return hex;
@@ -172,11 +172,11 @@ class Woxel {
     std::vector<std::string> argv{
         "xdotool",   "mousemove", text(where->x + from_x), text(where->y + from_y), "sleep", "0.1",
         "mousedown", "1"};
-    constexpr int kSteps = 8;
-    for (int step = 1; step <= kSteps; ++step) {
+    constexpr int step_count = 8;
+    for (int step = 1; step <= step_count; ++step) {
       argv.insert(argv.end(), {"sleep", "0.03", "mousemove",
-                               text(where->x + from_x + (to_x - from_x) * step / kSteps),
-                               text(where->y + from_y + (to_y - from_y) * step / kSteps)});
+                               text(where->x + from_x + (to_x - from_x) * step / step_count),
+                               text(where->y + from_y + (to_y - from_y) * step / step_count)});
     }
     argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
     const auto result = session_.run(argv);

@@ -290,13 +290,13 @@ std::size_t boundary(const std::string& text, std::size_t byte) {
 
 // An edit the way the view makes one: text changed somewhere, the selection set.
 PlainText edited(const PlainText& value, std::mt19937& random) {
-  static constexpr const char* kPieces[] = {"a", "b", "\n", "\u00E9", "\u20AC", "xy", ""};
+  static constexpr const char* pieces[] = {"a", "b", "\n", "\u00E9", "\u20AC", "xy", ""};
   PlainText result = value;
   const std::string text = result.text.to_string();
   std::uniform_int_distribution<std::size_t> at(0, text.size());
   const std::size_t from = boundary(text, at(random));
   const std::size_t to = boundary(text, std::min(text.size(), from + random() % 4));
-  result.text.replace({from, to}, kPieces[random() % std::size(kPieces)]);
+  result.text.replace({from, to}, pieces[random() % std::size(pieces)]);
   result.selection = Selection{from, to};
   return result;
 }

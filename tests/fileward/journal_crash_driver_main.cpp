@@ -36,7 +36,7 @@ std::string read_whole(const std::filesystem::path& path) {
 std::optional<std::pair<journal::JournalFile, std::string>> recovered(
     const std::filesystem::path& folder, std::string_view base) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != journal::kExtension) {
+    if (entry.path().extension() != journal::journal_extension) {
       continue;
     }
     auto file = journal::JournalFile::take(entry.path());

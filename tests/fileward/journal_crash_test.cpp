@@ -59,11 +59,11 @@ std::optional<std::string> recovered(const std::filesystem::path& folder, const 
 // Why the text recovered after a kill at `killed_ns` is wrong, or nothing when it is right.
 std::optional<std::string> judge(const std::vector<State>& states, std::int64_t killed_ns,
                                  const std::string& text) {
-  constexpr std::int64_t kWindow = 2'000'000'000;
+  constexpr std::int64_t window_ns = 2'000'000'000;
   // The state current two seconds before the kill, and every later one.
   std::size_t first = 0;
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (states[i].at_ns <= killed_ns - kWindow) {
+    if (states[i].at_ns <= killed_ns - window_ns) {
       first = i;
     }
   }
@@ -134,12 +134,12 @@ std::vector<std::string> kill_loop(const std::filesystem::path& root, int slot, 
 TEST(JournalCrash, EveryRecoveryGivesARecentStateOfTheText) {
   test_support::TempDir root;
   // Eight drivers side by side, 25 kills each: 200 kills in all in about half a minute.
-  constexpr int kSlots = 8;
-  constexpr int kRuns = 25;
-  std::vector<std::vector<std::string>> failures(kSlots);
+  constexpr int slot_count = 8;
+  constexpr int run_count = 25;
+  std::vector<std::vector<std::string>> failures(slot_count);
   std::vector<std::thread> slots;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    slots.emplace_back([&, slot] { failures[slot] = kill_loop(root.path(), slot, kRuns); });
+  for (int slot = 0; slot < slot_count; ++slot) {
+    slots.emplace_back([&, slot] { failures[slot] = kill_loop(root.path(), slot, run_count); });
   }
   for (std::thread& slot : slots) {
     slot.join();

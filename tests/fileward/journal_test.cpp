@@ -21,14 +21,14 @@ std::string journal_of(const Header& header, const std::vector<Record>& records)
   return bytes;
 }
 
-const Header kNamed{Identity{"/home/u/notes.txt", 12, 1700000000123456789, 42}, "hello world\n",
-                    0x1234};
-const Header kUntitled{std::nullopt, std::nullopt, 99};
+const Header named{Identity{"/home/u/notes.txt", 12, 1700000000123456789, 42}, "hello world\n",
+                   0x1234};
+const Header untitled{std::nullopt, std::nullopt, 99};
 
 TEST(Journal, ReadsBackWhatWasWritten) {
   const std::vector<Record> records{Edit{5, 1, "_big_"}, Edit{0, 0, ""}, Whole{"fresh"},
                                     Edit{5, 0, "\n\0x"}};
-  for (const Header& header : {kNamed, kUntitled}) {
+  for (const Header& header : {named, untitled}) {
     const std::string bytes = journal_of(header, records);
     const auto read_back = read(bytes);
     ASSERT_TRUE(read_back.has_value());
@@ -113,9 +113,9 @@ TEST(Journal, DifferenceIsTheOneEditBetweenTwoTexts) {
 
 TEST(Journal, DamagedJournalsGiveTheirValidPrefixOrNothing) {
   const std::vector<Record> records{Edit{0, 0, "one"}, Edit{3, 0, " two"}, Edit{7, 0, " three"}};
-  const std::string good = journal_of(kNamed, records);
-  const std::size_t header_end = encode_header(kNamed).size();
-  std::string other_journal = journal_of(Header{kNamed.base, kNamed.base_copy, 7}, records);
+  const std::string good = journal_of(named, records);
+  const std::size_t header_end = encode_header(named).size();
+  std::string other_journal = journal_of(Header{named.base, named.base_copy, 7}, records);
   struct Case {
     const char* name;
     std::string bytes;
@@ -129,14 +129,14 @@ TEST(Journal, DamagedJournalsGiveTheirValidPrefixOrNothing) {
   std::string flipped_last = good;
   flipped_last[good.size() - 1] ^= 0x80;
   // The second record of another journal of the same base, spliced in after the first.
-  const std::string first = journal_of(kNamed, {records[0]});
+  const std::string first = journal_of(named, {records[0]});
   const std::string spliced =
-      first + other_journal.substr(
-                  journal_of(Header{kNamed.base, kNamed.base_copy, 7}, {records[0]}).size());
+      first +
+      other_journal.substr(journal_of(Header{named.base, named.base_copy, 7}, {records[0]}).size());
   const Case cases[] = {
       {"whole", good, 3, Damage::None},
       {"empty", "", std::nullopt, Damage::None},
-      {"magic only", std::string(kMagic), std::nullopt, Damage::None},
+      {"magic only", std::string(journal_magic), std::nullopt, Damage::None},
       {"cut in the header", good.substr(0, header_end - 3), std::nullopt, Damage::None},
       {"header only", good.substr(0, header_end), 0, Damage::None},
       {"cut in the last record", good.substr(0, good.size() - 5), 2, Damage::Truncated},
@@ -157,12 +157,11 @@ TEST(Journal, DamagedJournalsGiveTheirValidPrefixOrNothing) {
     EXPECT_EQ(read_back->damage, c.damage) << c.name;
     // The valid part ends where the kept records end.
     EXPECT_EQ(read_back->valid,
-              journal_of(kNamed,
-                         {records.begin(),
-                          records.begin() + static_cast<std::ptrdiff_t>(read_back->records.size())})
+              journal_of(named, {records.begin(), records.begin() + static_cast<std::ptrdiff_t>(
+                                                                        read_back->records.size())})
                   .size())
         << c.name;
-    EXPECT_EQ(read_back->header, kNamed) << c.name;
+    EXPECT_EQ(read_back->header, named) << c.name;
     // What was kept is the beginning of what was written.
     for (std::size_t i = 0; i < read_back->records.size(); ++i) {
       EXPECT_EQ(read_back->records[i], records[i]) << c.name;
@@ -171,7 +170,7 @@ TEST(Journal, DamagedJournalsGiveTheirValidPrefixOrNothing) {
 }
 
 TEST(Journal, ALengthReachingPastTheEndIsTruncationNotACrash) {
-  std::string bytes = encode_header(kUntitled);
+  std::string bytes = encode_header(untitled);
   bytes += 'E';
   for (int i = 0; i < 8; ++i) {
     bytes += '\xff';

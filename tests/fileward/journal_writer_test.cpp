@@ -16,9 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Identity kBase{"/tmp/notes.txt", 3, 5, 7};
+const Identity named_base{"/tmp/notes.txt", 3, 5, 7};
 
-Header named_header() { return Header{kBase, std::string("abc"), 0}; }
+Header named_header() { return Header{named_base, std::string("abc"), 0}; }
 
 std::string text_of(const std::filesystem::path& journal, std::string_view base = "abc") {
   const std::string bytes = test_support::read_file(journal);
@@ -52,7 +52,7 @@ TEST(JournalWriter, WritesTheHeaderAndEveryRecordPrivately) {
   const std::string bytes = test_support::read_file(*path);
   const auto found = read(bytes);
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->header.base, kBase);
+  EXPECT_EQ(found->header.base, named_base);
   EXPECT_EQ(found->header.base_copy, "abc");
   EXPECT_EQ(found->damage, Damage::None);
   EXPECT_EQ(text_of(*path), "Abcd");

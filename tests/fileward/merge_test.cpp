@@ -141,8 +141,8 @@ class Generator {
   }
 
   std::string word() {
-    static const char* const kWords[] = {"a", "b", "c", "d", "\u00e9", "x\u20acy", ""};
-    return kWords[below(std::size(kWords))];
+    static const char* const words[] = {"a", "b", "c", "d", "\u00e9", "x\u20acy", ""};
+    return words[below(std::size(words))];
   }
 
   // Lines end in a line feed, except now and then the last one.

@@ -204,27 +204,27 @@ TEST(Watcher, AllWatchersShareOneInstanceThatEndsWithTheLast) {
 // Far more watchers than the usual per-user limit of 128 inotify instances.
 TEST(Watcher, TwoHundredFilesInTwoHundredDirectories) {
   const test_support::TempDir dir;
-  constexpr int kCount = 200;
+  constexpr int edit_count = 200;
   std::vector<fs::path> files;
   std::vector<Watcher> watchers;
-  for (int i = 0; i < kCount; ++i) {
+  for (int i = 0; i < edit_count; ++i) {
     files.push_back(dir.write("d" + std::to_string(i) + "/notes.txt", "old\n"));
     std::optional<Watcher> watcher = Watcher::create(files.back());
     ASSERT_TRUE(watcher) << i;
     watchers.push_back(std::move(*watcher));
   }
   EXPECT_EQ(inotify_instances(), 1);
-  for (int i = 0; i < kCount; i += 2) {
+  for (int i = 0; i < edit_count; i += 2) {
     append(files[i]);
   }
   settle(dir.path() / "d199");
-  for (int i = 0; i < kCount; ++i) {
+  for (int i = 0; i < edit_count; ++i) {
     EXPECT_EQ(watchers[i].take_changed(), i % 2 == 0) << i;
   }
-  for (int i = 1; i < kCount; i += 2) {
+  for (int i = 1; i < edit_count; i += 2) {
     append(files[i]);
   }
-  for (int i = 1; i < kCount; i += 2) {
+  for (int i = 1; i < edit_count; i += 2) {
     EXPECT_TRUE(changed_soon(watchers[i])) << i;
   }
 }

@@ -40,11 +40,11 @@ using test_support::Modifiers;
 using test_support::read_file;
 using test_support::TempDir;
 
-constexpr Modifiers kCtrl{.ctrl = true};
-constexpr Modifiers kCtrlShift{.ctrl = true, .shift = true};
+constexpr Modifiers ctrl_held{.ctrl = true};
+constexpr Modifiers ctrl_shift{.ctrl = true, .shift = true};
 
 using test_support::FixedGlyphs;
-const auto kGlyphTexture = test_support::glyph_texture;
+const auto glyph_texture_of = test_support::glyph_texture;
 
 // Answers the file dialogs from queues; an empty queue is a cancelled dialog.
 class FakeDialog : public oxel_core::files::Dialog {
@@ -69,13 +69,13 @@ class FakeDialog : public oxel_core::files::Dialog {
   }
 };
 
-constexpr float kPaneWidth = 600;
-constexpr float kPaneHeight = 700;
+constexpr float pane_width = 600;
+constexpr float pane_height = 700;
 // Where pane `index` starts: the host window's padding, then the panes before it and the spacing
 // after each.
 float pane_left(std::size_t index) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  return style.WindowPadding.x + static_cast<float>(index) * (kPaneWidth + style.ItemSpacing.x);
+  return style.WindowPadding.x + static_cast<float>(index) * (pane_width + style.ItemSpacing.x);
 }
 
 // The views side by side, each in a child area of one window, with a clock the test moves.
@@ -102,7 +102,7 @@ struct Host {
     for (std::size_t pane = 0; pane < views.size(); ++pane) {
       Document* view = views[pane];
       ImGui::BeginChild(("pane" + std::to_string(view->id)).c_str(),
-                        ImVec2(kPaneWidth, kPaneHeight));
+                        ImVec2(pane_width, pane_height));
       view->document_ui(services, pane == active);
       ImGui::EndChild();
       ImGui::SameLine();
@@ -123,7 +123,7 @@ struct Host {
   // Before any press, the pane under the pointer is the active one; the workspace makes it the
   // one the keys go to as well.
   void point_at(std::size_t pane) {
-    gui.move_pointer(ImVec2(static_cast<float>(pane) * (kPaneWidth + 8) + 300, 300));
+    gui.move_pointer(ImVec2(static_cast<float>(pane) * (pane_width + 8) + 300, 300));
     active = pane;
   }
   void key(SDL_Scancode scancode, Modifiers modifiers = {}) {
@@ -158,15 +158,15 @@ struct Host {
 };
 
 std::string Host::pane_text(std::size_t index) const {
-  const float left = static_cast<float>(index) * (kPaneWidth + 8);
-  const ImRect pane(ImVec2(left, 0), ImVec2(left + kPaneWidth, kPaneHeight + 16));
+  const float left = static_cast<float>(index) * (pane_width + 8);
+  const ImRect pane(ImVec2(left, 0), ImVec2(left + pane_width, pane_height + 16));
   std::string text;
   std::optional<float> row;
   const ImDrawData& data = *gui.draw_data();
   for (int list = 0; list < data.CmdListsCount; ++list) {
     const ImDrawList& drawn = *data.CmdLists[list];
     for (const ImDrawCmd& command : drawn.CmdBuffer) {
-      if (command.UserCallback != nullptr || command.TextureId != kGlyphTexture) {
+      if (command.UserCallback != nullptr || command.TextureId != glyph_texture_of) {
         continue;
       }
       // Each glyph is one quad: six indices, every vertex carrying the character in u.
@@ -255,7 +255,7 @@ TEST_F(DocumentView, AMissingFileGivesAnEmptyBoundViewAndSaveCreatesIt) {
   Host host({&view});
   show(host, view);
   host.type("hi");
-  host.key(SDL_SCANCODE_S, kCtrl);
+  host.key(SDL_SCANCODE_S, ctrl_held);
   EXPECT_EQ(read_file(path), "hi");
   EXPECT_EQ(host.dialog.save_calls, 0);
   EXPECT_FALSE(view.store->is_modified());
@@ -385,8 +385,8 @@ TEST_F(DocumentView, UndoRestoresTheCaretAndRedoSelectsTheReinsertedText) {
     SDL_Scancode redo_key;
   };
   const Keys keys[] = {
-      {kCtrl, SDL_SCANCODE_Z, kCtrl, SDL_SCANCODE_Y},
-      {kCtrlShift, SDL_SCANCODE_Y, kCtrlShift, SDL_SCANCODE_Z},
+      {ctrl_held, SDL_SCANCODE_Z, ctrl_held, SDL_SCANCODE_Y},
+      {ctrl_shift, SDL_SCANCODE_Y, ctrl_shift, SDL_SCANCODE_Z},
   };
   for (const Keys& k : keys) {
     Document view = opened("u.txt", "hello world", 5);
@@ -506,8 +506,8 @@ TEST_F(DocumentView, PromptKeysAnswerOnlyTheViewTheKeysGoTo) {
   const auto left_window = host.gui.window_rect(dockwork::confirm::window_name(1).c_str());
   const auto right_window = host.gui.window_rect(dockwork::confirm::window_name(2).c_str());
   ASSERT_TRUE(left_window && right_window);
-  EXPECT_NEAR(left_window->center().x, pane_left(0) + kPaneWidth / 2, 1);
-  EXPECT_NEAR(right_window->center().x, pane_left(1) + kPaneWidth / 2, 1);
+  EXPECT_NEAR(left_window->center().x, pane_left(0) + pane_width / 2, 1);
+  EXPECT_NEAR(right_window->center().x, pane_left(1) + pane_width / 2, 1);
   host.stroke(SDL_SCANCODE_S, "s");
   EXPECT_TRUE(right.close_now);
   EXPECT_EQ(read_file(*right.store->path()), "romtwo\n");
@@ -548,13 +548,13 @@ TEST_F(DocumentView, UndoAfterAReloadBringsBackTheTextBeforeIt) {
     ASSERT_TRUE(host.frames_until([&] { return text_of(view) == "beta\n"; }));
     EXPECT_FALSE(view.store->is_modified());
 
-    host.key(SDL_SCANCODE_Z, kCtrl);
+    host.key(SDL_SCANCODE_Z, ctrl_held);
     EXPECT_EQ(text_of(view), c.undone);
     EXPECT_TRUE(view.store->is_modified());
     host.frame();
     EXPECT_EQ(host.pane_text(0), std::string(c.undone).substr(0, std::strlen(c.undone) - 1));
 
-    host.key(SDL_SCANCODE_Y, kCtrl);
+    host.key(SDL_SCANCODE_Y, ctrl_held);
     EXPECT_EQ(text_of(view), "beta\n");
     EXPECT_FALSE(view.store->is_modified());
   }
@@ -590,7 +590,7 @@ TEST_F(DocumentView, OpenOverAModifiedDocumentAsksFirst) {
     if (c.chosen) {
       host.dialog.opens.push_back(second);
     }
-    host.key(SDL_SCANCODE_O, kCtrl);
+    host.key(SDL_SCANCODE_O, ctrl_held);
     host.frame();
     EXPECT_EQ(host.dialog.open_calls, 0);
     EXPECT_EQ(view.close_prompt, false);
@@ -634,7 +634,7 @@ TEST_F(DocumentView, AFailureNoticeStaysUntilTheViewsNextInputAndEightSeconds) {
     host.type("x");
     fs::remove_all(dir.path() / "folder");
     testing::internal::CaptureStderr();
-    host.key(SDL_SCANCODE_S, kCtrl);
+    host.key(SDL_SCANCODE_S, ctrl_held);
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(printed.starts_with("failed to save: ")) << printed;
     ASSERT_TRUE(view.notice.has_value());
@@ -694,8 +694,8 @@ TEST_F(DocumentView, AFailureNoticeShowsInItsOwnPane) {
   ASSERT_TRUE(filled.has_value()) << "nothing in the accent's fill";
   EXPECT_GT(filled->GetWidth(), 100);
   EXPECT_GE(filled->Min.x, pane_left(0));
-  EXPECT_LE(filled->Max.x, pane_left(0) + kPaneWidth);
-  EXPECT_GT(filled->Min.y, kPaneHeight / 2);
+  EXPECT_LE(filled->Max.x, pane_left(0) + pane_width);
+  EXPECT_GT(filled->Min.y, pane_height / 2);
   EXPECT_NE(host.gui.drawn_text().find("failed to save: it went wrong"), std::string::npos);
 
   host.now += 9s;
@@ -718,7 +718,7 @@ TEST_F(DocumentView, GoToLine) {
     Document view = opened("g.txt", "a\nbb\nccc", 1);
     Host host({&view});
     show(host, view);
-    host.key(SDL_SCANCODE_I, kCtrl);
+    host.key(SDL_SCANCODE_I, ctrl_held);
     ASSERT_TRUE(view.goto_open);
     host.frames(2);
     host.type(c.typed);
@@ -735,7 +735,7 @@ TEST_F(DocumentView, EscapeClosesGoToLineAndKeysReachTheEditorAgain) {
   Document view = opened("e.txt", "abc", 3);
   Host host({&view});
   show(host, view);
-  host.key(SDL_SCANCODE_I, kCtrl);
+  host.key(SDL_SCANCODE_I, ctrl_held);
   host.frames(2);
   host.type("2");
   host.key(SDL_SCANCODE_ESCAPE);
@@ -764,7 +764,7 @@ TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
   // Ctrl+O in the right-hand pane, the edit discarded: both panes show the newly opened file.
   host.point_at(1);
   host.dialog.opens.push_back(second);
-  host.key(SDL_SCANCODE_O, kCtrl);
+  host.key(SDL_SCANCODE_O, ctrl_held);
   ASSERT_EQ(right.close_prompt, false);
   host.key(SDL_SCANCODE_D);
   host.frame();
@@ -823,7 +823,7 @@ TEST_F(DocumentView, AnOpenedFileReplacesAnUneditedOneOfTheSameSize) {
   show(host, view);
   EXPECT_EQ(host.pane_text(0), "ab\ncd");
   host.dialog.opens.push_back(second);
-  host.key(SDL_SCANCODE_O, kCtrl);
+  host.key(SDL_SCANCODE_O, ctrl_held);
   host.frames(3);
   EXPECT_EQ(host.pane_text(0), "wxyz");
 }
@@ -872,14 +872,14 @@ TEST_F(DocumentView, SaveOfAnUntitledViewKeepsNoSyntaxButSaveAsTakesOne) {
 
   const fs::path first = dir.path() / "a.foo";
   host.dialog.saves.push_back(first);
-  host.key(SDL_SCANCODE_S, kCtrl);
+  host.key(SDL_SCANCODE_S, ctrl_held);
   EXPECT_EQ(read_file(first), "let x");
   EXPECT_FALSE(view.editor.syntax().has_value());
   EXPECT_TRUE(Document::create(first.string(), 2).editor.syntax().has_value());
 
   const fs::path second = dir.path() / "b.foo";
   host.dialog.saves.push_back(second);
-  host.key(SDL_SCANCODE_S, kCtrlShift);
+  host.key(SDL_SCANCODE_S, ctrl_shift);
   EXPECT_EQ(read_file(second), "let x");
   EXPECT_EQ(view.store->path(), second);
   ASSERT_TRUE(view.editor.syntax().has_value());

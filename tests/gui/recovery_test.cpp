@@ -61,7 +61,7 @@ void type(Store& store, Journal& kept, std::size_t byte, const std::string& type
   kept.edited(store, byte, 0, typed);
 }
 
-const auto kNow = Clock::time_point{} + 1h;
+const auto start_time = Clock::time_point{} + 1h;
 
 TEST(RecoveryJournal, FollowsTheEditsAndGoesWithTheChanges) {
   TempDir temp;
@@ -72,15 +72,15 @@ TEST(RecoveryJournal, FollowsTheEditsAndGoesWithTheChanges) {
   Store& store = std::get<Store>(opened);
   store.set_env(fileward::CacheEnv{(temp.path() / "cache").string(), std::nullopt, std::nullopt});
   Journal kept(folder);
-  EXPECT_FALSE(kept.settle(store, true, kNow).has_value());
+  EXPECT_FALSE(kept.settle(store, true, start_time).has_value());
   EXPECT_FALSE(kept.active()) << "an unmodified document keeps a journal";
 
   type(store, kept, 5, " world");
   EXPECT_TRUE(kept.active());
-  EXPECT_FALSE(kept.settle(store, true, kNow).has_value());
+  EXPECT_FALSE(kept.settle(store, true, start_time).has_value());
   EXPECT_EQ(journal_text(folder, "hello\n", "hello world\n"), "hello world\n");
   type(store, kept, 0, ">");
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_EQ(journal_text(folder, "hello\n", ">hello world\n"), ">hello world\n");
 
   // A change the view could not tell (a merge): the journal is rewritten from the base.
@@ -88,28 +88,28 @@ TEST(RecoveryJournal, FollowsTheEditsAndGoesWithTheChanges) {
   store.pending = true;
   store.bump_revision();
   store.commit();
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_EQ(journal_text(folder, "hello\n", "merged\n"), "merged\n");
 
   // Undone back to the saved text, the journal goes; a new change brings one back; a save
   // ends it again.
   while (store.undo()) {
   }
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_TRUE(files_in(folder, ".journal").empty());
   type(store, kept, 0, "#");
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_EQ(journal_text(folder, "hello\n", "#hello\n"), "#hello\n");
   ASSERT_FALSE(store.write_to(file).has_value());
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_FALSE(kept.active());
   EXPECT_TRUE(files_in(folder, ".journal").empty());
 
   // Closing with the changes discarded ends it too.
   type(store, kept, 0, "!");
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   EXPECT_EQ(journal_text(folder, "#hello\n", "!#hello\n"), "!#hello\n");
-  kept.settle(store, false, kNow);
+  kept.settle(store, false, start_time);
   EXPECT_TRUE(files_in(folder, ".journal").empty());
   EXPECT_EQ(read_file(file), "#hello\n");
 }
@@ -119,16 +119,16 @@ TEST(RecoveryJournal, AFolderThatCannotBeWrittenIsSaidOnce) {
   const fs::path blocker = temp.write("state", "not a folder");
   Store store = Store::create(fileward::PlainText{});
   Journal kept(blocker / "recovery");
-  kept.settle(store, true, kNow);
+  kept.settle(store, true, start_time);
   type(store, kept, 0, "x");
   std::optional<std::string> said;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!said && std::chrono::steady_clock::now() < deadline) {
-    said = kept.settle(store, true, kNow);
+    said = kept.settle(store, true, start_time);
   }
   ASSERT_TRUE(said.has_value());
   EXPECT_TRUE(said->starts_with("failed to keep a recovery journal: ")) << *said;
-  EXPECT_FALSE(kept.settle(store, true, kNow + 1h).has_value()) << "said twice";
+  EXPECT_FALSE(kept.settle(store, true, start_time + 1h).has_value()) << "said twice";
 }
 
 // A journal left in `folder` by an ended process.

@@ -16,8 +16,8 @@ namespace fileward::journal {
 
 // A 64-bit hash of `bytes`, read eight bytes at a time; `seed` lets one hash chain to another.
 // Fixed here (not std::hash), so a journal reads the same with any build of the program.
-inline constexpr std::uint64_t kSeed = 0x6f78656c6a726e31;
-std::uint64_t hash(std::string_view bytes, std::uint64_t seed = kSeed);
+inline constexpr std::uint64_t hash_seed = 0x6f78656c6a726e31;
+std::uint64_t hash(std::string_view bytes, std::uint64_t seed = hash_seed);
 // The hash a base is known by: `hash` chained over pieces of 1 MiB, so that a text held in
 // pieces hashes without being made whole. A text of at most 1 MiB hashes as `hash` does.
 std::uint64_t content_hash(std::string_view bytes);
@@ -59,7 +59,7 @@ struct Whole {
 using Record = std::variant<Edit, Whole>;
 
 // The file's first bytes.
-inline constexpr std::string_view kMagic = "oxeljrn1";
+inline constexpr std::string_view journal_magic = "oxeljrn1";
 
 // The magic and the header frame.
 std::string encode_header(const Header& header);

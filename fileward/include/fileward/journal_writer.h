@@ -19,10 +19,10 @@
 
 namespace fileward::journal {
 
-// Journal files end in this; a file being rewritten ends in kRewriting until it takes the
+// Journal files end in this; a file being rewritten ends in rewriting_extension until it takes the
 // journal's name.
-inline constexpr std::string_view kExtension = ".journal";
-inline constexpr std::string_view kRewriting = ".rewriting";
+inline constexpr std::string_view journal_extension = ".journal";
+inline constexpr std::string_view rewriting_extension = ".rewriting";
 
 // Makes `folder` and its missing parents, private to the user (0700); an existing folder is
 // made private too. Refuses a symbolic link at `folder`.

@@ -43,17 +43,17 @@ enum class DiskAnswer { Reload, Merge, Overwrite };
 // Whether the changed-on-disk prompt takes answers yet, and how its buttons look until then.
 enum class Guard { Accepting, Flashing, Dim };
 
-constexpr auto kGuardTime = std::chrono::milliseconds(500);
-constexpr auto kFlashTime = std::chrono::milliseconds(300);
-constexpr float kGotoWidth = 120.0F;
-constexpr float kGotoTop = 40.0F;
+constexpr auto guard_time = std::chrono::milliseconds(500);
+constexpr auto flash_time = std::chrono::milliseconds(300);
+constexpr float goto_width = 120.0F;
+constexpr float goto_top = 40.0F;
 
 Guard guard(const std::optional<Clock::time_point>& conflict_since,
             const std::optional<Clock::time_point>& last_flash, Clock::time_point now) {
-  if (!conflict_since || now - *conflict_since >= kGuardTime) {
+  if (!conflict_since || now - *conflict_since >= guard_time) {
     return Guard::Accepting;
   }
-  if (last_flash && now - *last_flash < kFlashTime) {
+  if (last_flash && now - *last_flash < flash_time) {
     return Guard::Flashing;
   }
   return Guard::Dim;
@@ -120,36 +120,11 @@ StoreFor open_store(const std::filesystem::path& path) {
   return empty;
 }
 
-// Takes the first press of `key` held without any modifier.
-bool consume_plain(Key key) {
-  for (const toolkit::FrameEvent& event : toolkit::frame_events()) {
-    const auto* press = std::get_if<toolkit::KeyPress>(&event.event);
-    if (press != nullptr && press->key == key && press->mods.none()) {
-      return toolkit::consume_event(event.id);
-    }
-  }
-  return false;
-}
-
-// The text without Unicode white space at either end.
-std::string_view trimmed(std::string_view text) {
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  for (std::size_t byte = 0; byte < text.size();) {
-    const std::size_t at = byte;
-    if (!base::white_space::contains(base::utf8::decode(text, byte))) {
-      start = std::min(start, at);
-      end = byte;
-    }
-  }
-  return start < end ? text.substr(start, end - start) : std::string_view();
-}
-
 // The caret at the start of line `text` names (counted from 1, 0 meaning the first line), or
 // nothing when `text` is no number.
 std::optional<std::size_t> goto_caret(std::string_view text, std::string_view number) {
   const std::optional<std::uint64_t> line =
-      oxel_core::settings_file::parse_unsigned(trimmed(number));
+      oxel_core::settings_file::parse_unsigned(base::white_space::trim(number));
   if (!line) {
     return std::nullopt;
   }
@@ -202,7 +177,7 @@ std::optional<DiskAnswer> disk_buttons(Guard state) {
   return answer;
 }
 
-constexpr ImGuiWindowFlags kFixedWindow =
+constexpr ImGuiWindowFlags fixed_window =
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
 
@@ -222,7 +197,7 @@ std::optional<DiskAnswer> show_disk_window(Guard state, PaneId id, ImVec2 centre
   ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   std::optional<DiskAnswer> answer;
   if (ImGui::Begin(window_name("File changed on disk", "disk", id).c_str(), nullptr,
-                   kFixedWindow)) {
+                   fixed_window)) {
     ImGui::TextUnformatted("The file changed on disk and you have unsaved changes.");
     answer = disk_buttons(state);
   }
@@ -338,20 +313,20 @@ void goto_field(std::string& text, toolkit::text_field::Glyphs& glyphs) {
   }
   toolkit::text_field::Options options;
   options.single_line = true;
-  options.size = ImVec2(kGotoWidth, 0);
+  options.size = ImVec2(goto_width, 0);
   toolkit::text_field::show(field, text, glyphs, options);
 }
 
 void goto_window(Document& view, toolkit::text_field::Glyphs& glyphs) {
-  if (consume_plain(Key::Escape)) {
+  if (toolkit::consume_key_alone(Key::Escape)) {
     view.goto_open = false;
     return;
   }
-  const bool enter = consume_plain(Key::Enter);
+  const bool enter = toolkit::consume_key_alone(Key::Enter);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, viewport->Pos.y + kGotoTop),
+  ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, viewport->Pos.y + goto_top),
                           ImGuiCond_Always, ImVec2(0.5F, 0.0F));
-  if (ImGui::Begin(window_name("Go to line", "goto", view.id).c_str(), nullptr, kFixedWindow)) {
+  if (ImGui::Begin(window_name("Go to line", "goto", view.id).c_str(), nullptr, fixed_window)) {
     goto_field(view.goto_text, glyphs);
   }
   ImGui::End();
@@ -554,7 +529,7 @@ void age_notice(std::optional<Notice>& notice, bool input, Clock::time_point now
     return;
   }
   notice->touched = notice->touched || input;
-  if (notice->touched && now - *notice->shown >= kFailureShown) {
+  if (notice->touched && now - *notice->shown >= failure_shown) {
     notice.reset();
   }
 }
@@ -562,13 +537,13 @@ void age_notice(std::optional<Notice>& notice, bool input, Clock::time_point now
 // The notice over the lower right corner of the pane, in the accent's fill and its text colour,
 // in a child of its own made after the editor's so that it lies over the text.
 void draw_notice(const Notice& notice, const dockwork::Area& pane) {
-  constexpr float kMargin = 6;
+  constexpr float margin = 6;
   const ImVec2 padding(8, 4);
   const ImVec2 text = ImGui::CalcTextSize(notice.text.c_str());
-  const float room = std::max(pane.max.x - pane.min.x - 2 * kMargin, 1.0F);
+  const float room = std::max(pane.max.x - pane.min.x - 2 * margin, 1.0F);
   const ImVec2 size(std::min(text.x + 2 * padding.x, room), text.y + 2 * padding.y);
-  const ImVec2 corner(std::max(pane.max.x - kMargin - size.x, pane.min.x),
-                      std::max(pane.max.y - kMargin - size.y, pane.min.y));
+  const ImVec2 corner(std::max(pane.max.x - margin - size.x, pane.min.x),
+                      std::max(pane.max.y - margin - size.y, pane.min.y));
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(corner);
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |

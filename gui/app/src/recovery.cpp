@@ -25,8 +25,8 @@ namespace {
 
 // Bases up to this size are kept in the journal, so that their edits survive a change of the
 // file on disk; larger ones cost only their edits.
-constexpr std::size_t kKeptBase = std::size_t{8} << 20;
-constexpr auto kRetry = std::chrono::seconds(10);
+constexpr std::size_t kept_base = std::size_t{8} << 20;
+constexpr auto retry = std::chrono::seconds(10);
 
 std::int64_t mtime_ns(const std::filesystem::path& path) {
   struct stat status {};
@@ -52,7 +52,7 @@ std::function<journal::Header()> header_of(const Store& store) {
     const textbuf::Text& bytes = base->bytes();
     header.base =
         journal::Identity{*path, bytes.size(), mtime_ns(*path), journal::content_hash(bytes)};
-    if (bytes.size() <= kKeptBase) {
+    if (bytes.size() <= kept_base) {
       header.base_copy = bytes.to_string();
     }
     return header;
@@ -115,7 +115,7 @@ std::optional<std::string> Journal::settle(const Store& store, bool keep, Clock:
     if (auto failure = writer_->failure()) {
       // A journal that cannot be written is tried afresh a little later.
       writer_.reset();
-      retry_after_ = now + kRetry;
+      retry_after_ = now + retry;
       if (!std::exchange(failure_shown_, true)) {
         return "failed to keep a recovery journal: " + fileward::to_text(*failure);
       }
@@ -299,9 +299,9 @@ std::vector<std::filesystem::path> journals_in(const std::filesystem::path& fold
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const auto& path = entry.path();
-    if (path.extension() == journal::kExtension && entry.is_regular_file(error)) {
+    if (path.extension() == journal::journal_extension && entry.is_regular_file(error)) {
       found.emplace_back(entry.last_write_time(error), path);
-    } else if (path.extension() == journal::kRewriting) {
+    } else if (path.extension() == journal::rewriting_extension) {
       // A rewrite a crash cut short: the journal it was to replace is still whole.
       if (auto left = journal::JournalFile::take(path)) {
         left->remove();

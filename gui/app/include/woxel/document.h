@@ -36,7 +36,7 @@ struct ViewServices {
 
 // A short text for the user, drawn over the lower edge of the view's pane.
 // - Other notices go with the first change of the text in the view.
-// - A failure stays until the view's next key press or click, or for `kFailureShown` after it
+// - A failure stays until the view's next key press or click, or for `failure_shown` after it
 //   was first drawn, whichever comes later.
 struct Notice {
   std::string text;
@@ -47,7 +47,7 @@ struct Notice {
   bool touched = false;
 };
 
-inline constexpr auto kFailureShown = std::chrono::seconds(8);
+inline constexpr auto failure_shown = std::chrono::seconds(8);
 
 // The stored text as one string for the editor, which edits a string, shared by the views of one
 // stored document. Whoever changes the stored content, the mirror follows it by the rope's
