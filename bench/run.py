@@ -335,9 +335,9 @@ def produce_text_overhead():
 
 
 def produce_text_runs_search():
-    """find_matches over the runs of a 20 MB text with a tenth of its leaves replaced, stitched
-    across run boundaries, against the contiguous string: the lowest throughput ratio of three
-    patterns, best of fifteen turns each."""
+    """The text core's find_matches over a 20 MB text with a tenth of its leaves replaced (run by
+    run, stitched across run boundaries), against the contiguous string: the lowest throughput
+    ratio of three patterns, best of fifteen turns each."""
     result = text_counters("BM_text_runs_search")
     if result is None:
         return

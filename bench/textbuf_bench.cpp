@@ -4,8 +4,8 @@
 // - BM_text_load_vs_read: Text::load of a 100 MB file against read() into one buffer.
 // - BM_text_overhead: resident memory a loaded 100 MB text adds, over its size, after loading
 //   and after 100,000 random small edits (resident set before and after, malloc_trim first).
-// - BM_text_runs_search: find_matches over the runs of a text with a tenth of its leaves
-//   replaced, stitched across run boundaries, against the contiguous string.
+// - BM_text_runs_search: the text core's find_matches over a text with a tenth of its leaves
+//   replaced (run by run, stitched across run boundaries), against the contiguous string.
 // The allocator is set up as the program sets it up (large buffers in mappings of their own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -107,7 +107,9 @@ double typing_us(Text& text, std::size_t at, int count, bool keep_copies) {
 double string_typing_us(std::string& text, std::size_t at, int count) {
   const double start = cpu_seconds();
   for (int i = 0; i < count; ++i) {
-    text.replace(at + static_cast<std::size_t>(i), 0, "x");
+    // insert rather than replace of nothing: the same work, and GCC 12 warns falsely of an
+    // overlapping copy in an inlined replace.
+    text.insert(at + static_cast<std::size_t>(i), 1, 'x');
   }
   return (cpu_seconds() - start) * 1e6 / count;
 }
@@ -227,43 +229,6 @@ void BM_text_overhead(benchmark::State& state) {
 }
 BENCHMARK(BM_text_overhead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Matches over the runs of a text: each run alone, and across each boundary the bytes a match
-// can reach on either side (find_matches counts positions in characters).
-std::size_t matches_over_runs(const Text& text, std::string_view pattern_text,
-                              const oxel_core::search::Pattern& pattern) {
-  // A match spans at most three bytes for each byte of the pattern (a one-byte letter matches
-  // a three-byte sign such as the Kelvin sign).
-  const std::size_t reach = 3 * pattern_text.size();
-  std::size_t count = 0;
-  std::string_view previous;
-  std::string window;
-  for (std::string_view run : text.runs()) {
-    count += oxel_core::search::find_matches(run, pattern).size();
-    if (!previous.empty()) {
-      std::size_t from = previous.size() - std::min(previous.size(), reach);
-      while (from > 0 && continues(previous[from])) {
-        --from;
-      }
-      std::size_t to = std::min(run.size(), reach);
-      while (to < run.size() && continues(run[to])) {
-        ++to;
-      }
-      const std::string_view tail = previous.substr(from);
-      window.assign(tail);
-      window.append(run.substr(0, to));
-      for (std::size_t start : oxel_core::search::find_matches(window, pattern)) {
-        const auto tail_chars = static_cast<std::size_t>(
-            std::count_if(tail.begin(), tail.end(), [](char c) { return !continues(c); }));
-        if (start < tail_chars && !oxel_core::search::find_matches_in(tail, start, pattern)) {
-          ++count;
-        }
-      }
-    }
-    previous = run;
-  }
-  return count;
-}
-
 void BM_text_runs_search(benchmark::State& state) {
   const std::string s = woxel_bench::sample_text(20'000'000);
   Text text(s);
@@ -300,7 +265,7 @@ void BM_text_runs_search(benchmark::State& state) {
       double over_runs = 1e9;
       for (int round = 0; round < 15; ++round) {
         const double start = cpu_seconds();
-        const std::size_t found = matches_over_runs(text, pattern, compiled);
+        const std::size_t found = oxel_core::search::find_matches(text, compiled).size();
         over_runs = std::min(over_runs, cpu_seconds() - start);
         if (found != expected) {
           state.SkipWithError("the runs gave another number of matches");

@@ -661,6 +661,15 @@ class CharsAt {
   std::size_t chars_ = 0;
 };
 
+// Asks for the first bytes of `run` to be brought into the caches.
+void prefetch_head(std::string_view run) {
+  constexpr std::size_t head = 4096;
+  const std::size_t end = std::min(run.size(), head);
+  for (std::size_t byte = 0; byte < end; byte += 64) {
+    __builtin_prefetch(run.data() + byte);
+  }
+}
+
 // Calls on_match(match) for every match that starts in `starts`, ascending. Each run is scanned
 // where it lies for the matches that start before its last max_bytes - 1 bytes, which fit in
 // it; those last bytes are scanned again in a stitch with up to max_bytes - 1 bytes after them,
@@ -690,7 +699,7 @@ void for_each_match(const textbuf::Text& text, textbuf::Range starts,
                    });
   };
   std::size_t at = starts.begin;
-  for (const std::string_view run : text.runs(starts)) {
+  const auto visit = [&](std::string_view run) {
     if (!pending.empty()) {
       if (run.size() >= reach || at + run.size() == text.size()) {
         stitch.assign(pending).append(run.substr(0, reach));
@@ -712,6 +721,22 @@ void for_each_match(const textbuf::Text& text, textbuf::Range starts,
     pending = run.substr(cut - at);
     tail = cut;
     at = run_end;
+  };
+  // Each run is visited once the next is known, so that the next run's first bytes are fetched
+  // while this one is scanned: runs jump between the rope's blocks, and the processor's own
+  // prefetching only catches up a few cache lines into each.
+  std::string_view held;
+  bool holding = false;
+  for (const std::string_view run : text.runs(starts)) {
+    prefetch_head(run);
+    if (holding) {
+      visit(held);
+    }
+    held = run;
+    holding = true;
+  }
+  if (holding) {
+    visit(held);
   }
   if (!pending.empty()) {
     stitch = text.to_string({tail, at + reach});
