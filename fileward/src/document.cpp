@@ -47,6 +47,22 @@ std::variant<int, IoError, NotRegularFile> open_regular(const std::filesystem::p
   return fd;
 }
 
+// What `read(fd, status)` makes of the regular file at `path`, or why it was refused; the
+// descriptor is closed afterwards.
+template <class Result, class Read>
+Result read_regular(const std::filesystem::path& path, Read read) {
+  struct stat status {};
+  auto opened = open_regular(path, status);
+  if (auto* failure = std::get_if<IoError>(&opened)) {
+    return std::move(*failure);
+  }
+  if (std::holds_alternative<NotRegularFile>(opened)) {
+    return NotRegularFile{};
+  }
+  const UniqueFd file(std::get<int>(opened));
+  return read(file.get(), status);
+}
+
 // Whether reading from `fd` to its end gives exactly the bytes of `text`, compared piece by
 // piece as they are read.
 bool reads_as(int fd, const textbuf::Text& text) {
@@ -115,19 +131,9 @@ class PieceHash {
   std::size_t hash_ = 0;
 };
 
-}  // namespace
-
-std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
-    const std::filesystem::path& path, std::size_t limit) {
-  struct stat status {};
-  auto opened = open_regular(path, status);
-  if (auto* failure = std::get_if<IoError>(&opened)) {
-    return std::move(*failure);
-  }
-  if (std::holds_alternative<NotRegularFile>(opened)) {
-    return NotRegularFile{};
-  }
-  const UniqueFd file(std::get<int>(opened));
+// The bytes from `fd` to its end, held to `limit`.
+std::variant<std::string, IoError, NotRegularFile> read_all(int fd, const struct stat& status,
+                                                            std::size_t limit) {
   if (static_cast<std::uint64_t>(status.st_size) > limit) {
     return from_errno(EFBIG);
   }
@@ -139,7 +145,7 @@ std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
     if (used == bytes.size()) {
       bytes.resize(bytes.size() * 2);
     }
-    const ssize_t count = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+    const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -158,26 +164,29 @@ std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
   }
 }
 
+}  // namespace
+
+std::variant<std::string, IoError, NotRegularFile> read_file_bytes(
+    const std::filesystem::path& path, std::size_t limit) {
+  using Bytes = std::variant<std::string, IoError, NotRegularFile>;
+  return read_regular<Bytes>(
+      path, [limit](int fd, const struct stat& status) { return read_all(fd, status, limit); });
+}
+
 std::variant<textbuf::Text, IoError, NotRegularFile, textbuf::InvalidUtf8> read_file_text(
     const std::filesystem::path& path) {
-  struct stat status {};
-  auto opened = open_regular(path, status);
-  if (auto* failure = std::get_if<IoError>(&opened)) {
-    return std::move(*failure);
-  }
-  if (std::holds_alternative<NotRegularFile>(opened)) {
-    return NotRegularFile{};
-  }
-  const UniqueFd file(std::get<int>(opened));
-  auto loaded = textbuf::Text::load(file.get());
-  if (auto* text = std::get_if<textbuf::Text>(&loaded)) {
-    return std::move(*text);
-  }
-  const auto& failure = std::get<textbuf::LoadFailure>(loaded);
-  if (const auto* invalid = std::get_if<textbuf::InvalidUtf8>(&failure)) {
-    return *invalid;
-  }
-  return from_errno(std::get<textbuf::ReadFailure>(failure).error);
+  using Loaded = std::variant<textbuf::Text, IoError, NotRegularFile, textbuf::InvalidUtf8>;
+  return read_regular<Loaded>(path, [](int fd, const struct stat&) -> Loaded {
+    auto loaded = textbuf::Text::load(fd);
+    if (auto* text = std::get_if<textbuf::Text>(&loaded)) {
+      return std::move(*text);
+    }
+    const auto& failure = std::get<textbuf::LoadFailure>(loaded);
+    if (const auto* invalid = std::get_if<textbuf::InvalidUtf8>(&failure)) {
+      return *invalid;
+    }
+    return from_errno(std::get<textbuf::ReadFailure>(failure).error);
+  });
 }
 
 std::optional<IoError> save_bytes(const CacheEnv& env, const std::filesystem::path& target,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "tree.h"
 
 #if defined(__x86_64__)
@@ -12,38 +13,11 @@ namespace {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
-// The length of the valid UTF-8 sequence at `i`, or 0 when it is not valid (overlong forms,
-// surrogates and values above U+10FFFF included), as the one codec of the program spans them.
+// The length of the valid UTF-8 sequence at `i`, or 0 when it is not valid, as the one codec
+// of the program spans them.
 std::size_t sequence_length(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-    if (next < low || next > high) {
-      return 0;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
+  const base::utf8::Sequence sequence = base::utf8::sequence_at(s, i);
+  return sequence.valid ? sequence.length : 0;
 }
 
 // Line feeds, as they are met: the lengths of the lines between them.
