@@ -2,30 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace textbuf {
-namespace {
-
-// The byte where character `index` starts in `text`, or its end.
-std::size_t byte_of(std::string_view text, std::size_t index) {
-  std::size_t byte = 0;
-  for (; byte < text.size(); ++byte) {
-    if ((static_cast<unsigned char>(text[byte]) & 0xC0U) != 0x80U) {
-      if (index == 0) {
-        return byte;
-      }
-      --index;
-    }
-  }
-  return text.size();
-}
-
-std::size_t chars_in(std::string_view bytes) {
-  return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-  }));
-}
-
-}  // namespace
 
 ByteEdit to_bytes(const Text& before, const CharEdit& edit) {
   const std::size_t begin = before.byte_of_char(edit.start);
@@ -34,8 +13,8 @@ ByteEdit to_bytes(const Text& before, const CharEdit& edit) {
 }
 
 ByteEdit to_bytes(std::string_view before, const CharEdit& edit) {
-  const std::size_t begin = byte_of(before, edit.start);
-  const std::size_t end = begin + byte_of(before.substr(begin), edit.removed);
+  const std::size_t begin = base::utf8::byte_of_char(before, edit.start);
+  const std::size_t end = base::utf8::advance(before, begin, edit.removed);
   return {begin, end - begin, edit.inserted};
 }
 
@@ -49,8 +28,8 @@ CharEdit to_chars(const Text& before, const ByteEdit& edit) {
 CharEdit to_chars(std::string_view before, const ByteEdit& edit) {
   const std::size_t byte = std::min(edit.byte, before.size());
   const std::size_t end = std::min(byte + edit.removed, before.size());
-  return {chars_in(before.substr(0, byte)), chars_in(before.substr(byte, end - byte)),
-          edit.inserted};
+  return {base::utf8::count_chars(before.substr(0, byte)),
+          base::utf8::count_chars(before.substr(byte, end - byte)), edit.inserted};
 }
 
 void apply(Text& text, const ByteEdit& edit) {
