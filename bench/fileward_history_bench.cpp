@@ -22,6 +22,7 @@
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
 #include "sample_text.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -43,37 +44,16 @@ std::int64_t resident_bytes() {
   return -1;
 }
 
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& content) {
-    std::string pattern = (fs::temp_directory_path() / "woxel-history-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    dir_ = pattern;
-    std::ofstream(path(), std::ios::binary) << content;
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path path() const { return dir_ / "text.txt"; }
-
- private:
-  fs::path dir_;
-};
-
 void BM_history_growth_ratio(benchmark::State& state) {
   constexpr int commit_count = 1000;
   fileward::map_large_buffers_separately();
-  const ScratchFile file(woxel_bench::sample_text(20'000'000));
+  const test_support::TempDir dir;
+  const fs::path file = dir.write("text.txt", woxel_bench::sample_text(20'000'000));
   double ratio = 0;
   double added = 0;
   double trimmed = 0;
   for (auto _ : state) {
-    auto opened = Doc::open(file.path());
+    auto opened = Doc::open(file);
     if (!std::holds_alternative<Doc>(opened)) {
       state.SkipWithError("could not open the sample text");
       return;
@@ -107,8 +87,9 @@ BENCHMARK(BM_history_growth_ratio)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 // A poll of a watched document that nothing changed: one atomic exchange, no system call.
 void BM_poll_unchanged(benchmark::State& state) {
-  const ScratchFile file("text\n");
-  auto opened = Doc::open(file.path());
+  const test_support::TempDir dir;
+  const fs::path file = dir.write("text.txt", "text\n");
+  auto opened = Doc::open(file);
   if (!std::holds_alternative<Doc>(opened) || !std::get<Doc>(opened).has_watcher()) {
     state.SkipWithError("could not open and watch a file");
     return;
@@ -125,8 +106,9 @@ BENCHMARK(BM_poll_unchanged);
 // One undo and one redo of a character typed at the start of an open 20 MB text, where moving
 // the text after it costs most; undo_redo_20mb_ms is their CPU time per iteration.
 void BM_undo_redo_20mb(benchmark::State& state) {
-  const ScratchFile file(woxel_bench::sample_text(20'000'000));
-  auto opened = Doc::open(file.path());
+  const test_support::TempDir dir;
+  const fs::path file = dir.write("text.txt", woxel_bench::sample_text(20'000'000));
+  auto opened = Doc::open(file);
   if (!std::holds_alternative<Doc>(opened)) {
     state.SkipWithError("could not open the sample text");
     return;
