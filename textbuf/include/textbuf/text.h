@@ -29,10 +29,11 @@ struct LineColumn {
 
 // How large blocks and leaves grow. The defaults are for real files; tests pass tiny sizes so
 // that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached. Sizes
-// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole.
+// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole. Blocks of one huge
+// page and leaves of 32 KiB keep a scan's runs few and long; an edit recounts at most a leaf.
 struct Shape {
-  std::size_t block = std::size_t{1} << 20;
-  std::size_t leaf = 4096;
+  std::size_t block = std::size_t{1} << 21;
+  std::size_t leaf = 32768;
 };
 
 // Why a file could not be loaded: a system error number, or bytes that are not UTF-8 with the
