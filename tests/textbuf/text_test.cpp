@@ -326,8 +326,9 @@ TEST(Text, OneHugeLine) {
 // An unedited text reads back in block-sized runs; a copy is one shared root.
 TEST(Text, LoadedFileComesInBlockRuns) {
   const test_support::TempDir dir;
+  const std::size_t block = Shape{}.block;
   std::string bytes;
-  for (int i = 0; bytes.size() < 3'000'000; ++i) {
+  for (int i = 0; bytes.size() < 3 * block - block / 8; ++i) {
     bytes += "line " + std::to_string(i) + " \xE2\x82\xAC\n";
   }
   const Text t = load_text(dir, bytes, {});
@@ -336,7 +337,7 @@ TEST(Text, LoadedFileComesInBlockRuns) {
     sizes.push_back(run.size());
   }
   ASSERT_EQ(sizes.size(), 3U);
-  EXPECT_GE(sizes[0], (std::size_t{1} << 20) - 3);
+  EXPECT_GE(sizes[0], block - 3);
   const Text copy = t;
   EXPECT_TRUE(copy.same_root(t));
   EXPECT_EQ(Access::check(t), "");

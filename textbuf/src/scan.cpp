@@ -11,7 +11,7 @@
 namespace textbuf {
 namespace {
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+using base::utf8::is_continuation;
 
 // The length of the valid UTF-8 sequence at `i`, or 0 when it is not valid, as the one codec
 // of the program spans them.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "access.h"
+#include "base/utf8.h"
 #include "tree.h"
 
 namespace textbuf {
@@ -19,7 +20,7 @@ std::size_t count_feeds(std::string_view s) {
   return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+using base::utf8::is_continuation;
 
 // Characters start at the bytes that are not continuation bytes; eight bytes are tallied at a
 // time, so that seeking inside a leaf of a few KiB stays well under a microsecond.

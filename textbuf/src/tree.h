@@ -15,11 +15,21 @@
 
 namespace textbuf {
 
+// The bytes of a block. Blocks of a huge page or more live in mappings of their own, aligned to
+// and backed by huge pages where the system offers them, so that a scan across many runs meets
+// few address-translation misses; smaller ones come from new[].
+struct Release {
+  std::size_t mapped = 0;  // the mapping's length, or 0 for bytes from new[]
+  void operator()(char* bytes) const;
+};
+using BlockBytes = std::unique_ptr<char[], Release>;
+BlockBytes allocate(std::size_t size);
+
 // Bytes that never change once a piece refers to them. A block may grow at its end (the text's
 // block for typed text), so `used` is only ever raised, by the one who reserves the room.
 struct Block {
-  explicit Block(std::size_t size) : bytes(new char[size]), capacity(size) {}
-  std::unique_ptr<char[]> bytes;
+  explicit Block(std::size_t size) : bytes(allocate(size)), capacity(size) {}
+  BlockBytes bytes;
   std::size_t capacity;
   std::atomic<std::size_t> used{0};
 };

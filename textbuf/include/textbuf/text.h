@@ -29,9 +29,10 @@ struct LineColumn {
 
 // How large blocks and leaves grow. The defaults are for real files; tests pass tiny sizes so
 // that every boundary (a sequence across blocks, a line feed at a leaf's end) is reached. Sizes
-// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole.
+// below 4 count as 4, so that a leaf holds any one UTF-8 sequence whole. A block of one huge
+// page keeps a scan of a loaded file in few page-table entries.
 struct Shape {
-  std::size_t block = std::size_t{1} << 20;
+  std::size_t block = std::size_t{1} << 21;
   std::size_t leaf = 4096;
 };
 
