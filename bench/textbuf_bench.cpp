@@ -29,6 +29,7 @@
 #include "fileward/allocation.h"
 #include "oxel_core/search.h"
 #include "sample_text.h"
+#include "test_support/temp_dir.h"
 #include "textbuf/text.h"
 
 namespace {
@@ -58,28 +59,6 @@ std::size_t char_start(const std::string& s, std::size_t at) {
   }
   return at;
 }
-
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& content) {
-    std::string pattern = (fs::temp_directory_path() / "woxel-text-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    dir_ = pattern;
-    std::ofstream(path(), std::ios::binary) << content;
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path path() const { return dir_ / "text.txt"; }
-
- private:
-  fs::path dir_;
-};
 
 std::optional<Text> load(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY);
@@ -141,15 +120,16 @@ BENCHMARK(BM_text_edit_1gb)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_text_load_vs_read(benchmark::State& state) {
   fileward::map_large_buffers_separately();
-  const ScratchFile file(woxel_bench::sample_text(100'000'000));
+  const test_support::TempDir dir;
+  const fs::path file = dir.write("text.txt", woxel_bench::sample_text(100'000'000));
   double best_load = 1e9;
   double best_read = 1e9;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
       double start = cpu_seconds();
       {
-        const int fd = open(file.path().c_str(), O_RDONLY);
-        const auto size = static_cast<std::size_t>(fs::file_size(file.path()));
+        const int fd = open(file.c_str(), O_RDONLY);
+        const auto size = static_cast<std::size_t>(fs::file_size(file));
         std::unique_ptr<char[]> buffer(new char[size]);
         std::size_t done = 0;
         for (ssize_t n = 1; n > 0 && done < size; done += static_cast<std::size_t>(n)) {
@@ -162,7 +142,7 @@ void BM_text_load_vs_read(benchmark::State& state) {
       best_read = std::min(best_read, cpu_seconds() - start);
       start = cpu_seconds();
       {
-        const std::optional<Text> text = load(file.path());
+        const std::optional<Text> text = load(file);
         if (!text) {
           state.SkipWithError("the file did not load");
           return;
@@ -180,7 +160,8 @@ BENCHMARK(BM_text_load_vs_read)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_text_overhead(benchmark::State& state) {
   fileward::map_large_buffers_separately();
-  const ScratchFile file(woxel_bench::sample_text(100'000'000));
+  const test_support::TempDir dir;
+  const fs::path file = dir.write("text.txt", woxel_bench::sample_text(100'000'000));
   double loaded_ratio = 0;
   double edited_ratio = 0;
   double edited_trimmed = 0;
@@ -189,7 +170,7 @@ void BM_text_overhead(benchmark::State& state) {
   for (auto _ : state) {
     ::malloc_trim(0);
     const std::int64_t before = resident_bytes();
-    std::optional<Text> text = load(file.path());
+    std::optional<Text> text = load(file);
     if (!text) {
       state.SkipWithError("the file did not load");
       return;
