@@ -712,10 +712,11 @@ TEST_F(DocumentView, GoToLine) {
     const char* typed;
     std::size_t caret;
   };
-  // The caret starts at 1; a text that is no number leaves it there.
+  // The caret starts at 1; a text that is no number leaves it there. Carets count characters,
+  // so the two bytes of "é" count once.
   const Case cases[] = {{"0", 0}, {"1", 0}, {"2", 2}, {" +3 ", 5}, {"99", 5}, {"12a", 1}};
   for (const Case& c : cases) {
-    Document view = opened("g.txt", "a\nbb\nccc", 1);
+    Document view = opened("g.txt", "é\nbb\nccc", 1);
     Host host({&view});
     show(host, view);
     host.key(SDL_SCANCODE_I, ctrl_held);
@@ -727,7 +728,7 @@ TEST_F(DocumentView, GoToLine) {
     host.frame();
     EXPECT_FALSE(view.goto_open) << c.typed;
     EXPECT_EQ(view.editor.caret, c.caret) << c.typed;
-    EXPECT_EQ(text_of(view), "a\nbb\nccc");
+    EXPECT_EQ(text_of(view), "é\nbb\nccc");
   }
 }
 

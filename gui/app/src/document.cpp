@@ -122,15 +122,15 @@ StoreFor open_store(const std::filesystem::path& path) {
 
 // The caret at the start of line `text` names (counted from 1, 0 meaning the first line), or
 // nothing when `text` is no number.
-std::optional<std::size_t> goto_caret(std::string_view text, std::string_view number) {
+std::optional<std::size_t> goto_caret(const textbuf::Text& text, std::string_view number) {
   const std::optional<std::uint64_t> line =
       oxel_core::settings_file::parse_unsigned(base::white_space::trim(number));
   if (!line) {
     return std::nullopt;
   }
-  const std::vector<std::string_view> lines = oxel_core::lineops::split_lines(text);
-  const std::uint64_t index = std::min<std::uint64_t>(*line == 0 ? 0 : *line - 1, lines.size() - 1);
-  return oxel_core::lineops::cursor_at(lines, static_cast<std::size_t>(index), 0);
+  // The rope's line counts find the line without splitting the text.
+  const std::uint64_t index = std::min<std::uint64_t>(*line == 0 ? 0 : *line - 1, text.lines() - 1);
+  return text.char_of_byte(text.line_start(static_cast<std::size_t>(index)));
 }
 
 // Keys answer only the prompt of the view the window's keys go to.
@@ -334,7 +334,7 @@ void goto_window(Document& view, toolkit::text_field::Glyphs& glyphs) {
     return;
   }
   view.goto_open = false;
-  if (const auto caret = goto_caret(view.text(), view.goto_text)) {
+  if (const auto caret = goto_caret(view.store->content.text, view.goto_text)) {
     view.editor.pending_selection = std::pair{*caret, *caret};
   }
 }
