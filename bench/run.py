@@ -337,7 +337,8 @@ def produce_text_overhead():
 def produce_text_runs_search():
     """The text core's find_matches over a 20 MB text with a tenth of its leaves replaced (run by
     run, stitched across run boundaries), against the contiguous string: the lowest throughput
-    ratio of three patterns, best of fifteen turns each."""
+    ratio of three patterns, best of fifteen turns each; beside it completion's word list over the
+    same runs against the string."""
     result = text_counters("BM_text_runs_search")
     if result is None:
         return
@@ -347,23 +348,8 @@ def produce_text_runs_search():
                "%.3f" % number(result[label + "_contiguous_ms"]))
     yield ("row", "runs_iterate_us", "%.1f" % number(result["runs_iterate_us"]))
     yield ("figure", "text_runs_search_ratio", "%.3f" % number(result["text_runs_search_ratio"]))
-
-
-def produce_rope_scan():
-    """The text core's scanners over the runs of a 20 MB rope with a tenth of its 4 KiB stretches
-    replaced (bench/rope_scan_bench.cpp): find_matches with its stitches across run boundaries
-    and collect_words, against the same over the contiguous string; the lowest throughput ratio
-    of three patterns, and the word list's ratio, best of fifteen turns each."""
-    result = text_counters("BM_rope_scan")
-    if result is None:
-        return
-    yield ("head", "rope_scan_20mb_ms", "runs", "contiguous")
-    for label in ("rare", "common_blank", "non_ascii"):
-        yield ("row", "find_%s_ms" % label, "%.3f" % number(result[label + "_runs_ms"]),
-               "%.3f" % number(result[label + "_contiguous_ms"]))
     yield ("row", "collect_words_ms", "%.3f" % number(result["words_runs_ms"]),
            "%.3f" % number(result["words_contiguous_ms"]))
-    yield ("figure", "rope_search_ratio", "%.3f" % number(result["rope_search_ratio"]))
     yield ("figure", "rope_words_ratio", "%.3f" % number(result["rope_words_ratio"]))
 
 
@@ -738,12 +724,12 @@ ctx = bench.Ctx()
 ctx.work = work
 ctx.xwatch = bench.build_xwatch(work)
 ctx.sess = bench.Session(display, work)
-spec = dict(cmd=[woxel, "{file}"], modified=r"^\*")
+editor = dict(cmd=[woxel, "{file}"], modified=r"^\*")
 try:
-    bench.test_open(ctx, "woxel", spec, files["small.txt"], 0, settle=1.0)
+    bench.test_open(ctx, "woxel", editor, files["small.txt"], 0, settle=1.0)
     for rnd in range(1, int(rounds) + 1):
         for path in (files["t100m.txt"], big):
-            res = bench.test_open(ctx, "woxel", spec, path, rnd, ready_timeout=300.0)
+            res = bench.test_open(ctx, "woxel", editor, path, rnd, ready_timeout=300.0)
             res.pop("other_windows", None)
             print(json.dumps(res), flush=True)
 finally:
@@ -998,8 +984,7 @@ FIGURES = [
     ("text_overhead_ratio", produce_text_overhead),
     ("text_overhead_edited_ratio", produce_text_overhead),
     ("text_runs_search_ratio", produce_text_runs_search),
-    ("rope_search_ratio", produce_rope_scan),
-    ("rope_words_ratio", produce_rope_scan),
+    ("rope_words_ratio", produce_text_runs_search),
     ("frame_idle_1mb_ms", produce_widget_frames),
     ("frame_find_1mb_ms", produce_widget_frames),
     ("frame_type_1mb_ms", produce_widget_frames),

@@ -27,6 +27,7 @@
 
 #include "access.h"
 #include "fileward/allocation.h"
+#include "oxel_core/completion.h"
 #include "oxel_core/search.h"
 #include "sample_text.h"
 #include "test_support/temp_dir.h"
@@ -257,6 +258,25 @@ void BM_text_runs_search(benchmark::State& state) {
       state.counters[std::string(label) + "_contiguous_ms"] = contiguous * 1e3;
       state.counters[std::string(label) + "_runs_ms"] = over_runs * 1e3;
     }
+    // The word list of completion over the same runs, its words stitched across boundaries.
+    const std::size_t words = oxel_core::completion::collect_words(s).size();
+    double words_contiguous = 1e9;
+    double words_runs = 1e9;
+    for (int round = 0; round < 15; ++round) {
+      double start = cpu_seconds();
+      benchmark::DoNotOptimize(oxel_core::completion::collect_words(s));
+      words_contiguous = std::min(words_contiguous, cpu_seconds() - start);
+      start = cpu_seconds();
+      const std::size_t found = oxel_core::completion::collect_words(text).size();
+      words_runs = std::min(words_runs, cpu_seconds() - start);
+      if (found != words) {
+        state.SkipWithError("the runs gave another word list");
+        return;
+      }
+    }
+    state.counters["words_contiguous_ms"] = words_contiguous * 1e3;
+    state.counters["words_runs_ms"] = words_runs * 1e3;
+    state.counters["rope_words_ratio"] = words_contiguous / words_runs;
   }
   state.counters["text_runs_search_ratio"] = worst;
   state.counters["runs"] = static_cast<double>(runs);
