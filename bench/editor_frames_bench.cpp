@@ -5,7 +5,7 @@
 // 20 MB line. Each figure is the least CPU time (the whole process's, so that work handed to
 // other threads counts) of a few edits, each timed over the frame its input comes in and the
 // frame after it.
-// Only the `Window` class touches the editor's interface.
+// Only `EditorWindow` (editor_window.h) touches the editor's interface.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "editor_window.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/widget.h"
 #include "sample_text.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-using oxel_core::widget::TextEditor;
+using Window = woxel_bench::EditorWindow;
 
 constexpr std::size_t one_mb = 1'000'000;
 constexpr std::size_t twenty_mb = 20'000'000;
@@ -33,84 +34,11 @@ constexpr std::size_t one_gib = std::size_t{1} << 30;
 // Edits timed per figure; the least counts, as other work on the machine only adds time.
 constexpr int turns = 15;
 
-oxel_core::syntax::Syntax code_syntax() {
-  oxel_core::syntax::Syntax syntax;
-  syntax.keywords = {"let", "if", "return", "fn", "for", "in"};
-  syntax.types = {"int", "String", "Vec", "Map", "double", "bool", "Span", "Buffer"};
-  syntax.line_comment = "//";
-  syntax.block_comment = oxel_core::syntax::Block{"/*", "*/", false};
-  syntax.quote = U'"';
-  syntax.escape = U'\\';
-  return syntax;
-}
-
 double cpu_ms() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-// One editor with a syntax definition filling a window of about 120 columns by 60 rows, its
-// owner counting revisions, shown until its first frames are done.
-class Window {
- public:
-  explicit Window(std::string text) : text_(std::move(text)) {
-    editor_.set_syntax(code_syntax());
-    editor_.refresh_words(text_);
-    frame();
-    frame();
-    chars_ = base::utf8::count_chars(text_);
-  }
-
-  void frame(const std::function<void()>& before = {}) {
-    headless_.frame([&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(1000, 1000));
-      ImGui::Begin("Editor");
-      if (before) {
-        before();
-      }
-      if (editor_.show(glyphs_, text_, revision_).changed) {
-        ++revision_;
-      }
-      ImGui::End();
-    });
-  }
-  void settle() {
-    do {
-      frame();
-    } while (!headless_.idle());
-  }
-  // Puts the caret at character `caret` with `extra` more carets every 100 characters after it.
-  void place(std::size_t caret, std::size_t extra = 0) {
-    editor_.pending_selection = std::pair{caret, caret};
-    settle();
-    for (std::size_t i = 1; i <= extra; ++i) {
-      editor_.carets.push_back(caret + 100 * i);
-    }
-    settle();
-  }
-  // Opens the find bar on `word`, then gives the keyboard back to the text.
-  bool open_find(const std::string& word) {
-    editor_.set_search_terms(word, "");
-    editor_.open_find(false);
-    settle();
-    frame([this] { editor_.request_focus(); });
-    settle();
-    return editor_.search.open && editor_.search.counted.has_value() && editor_.has_focus();
-  }
-  test_support::Headless& input() { return headless_; }
-  std::size_t chars() const { return chars_; }
-  std::uint64_t revision() const { return revision_; }
-
- private:
-  test_support::Headless headless_{ImVec2(1000, 1000)};
-  test_support::FixedGlyphs glyphs_{test_support::Wide::EastAsian, test_support::Ink::Cell};
-  TextEditor editor_{1};
-  std::string text_;
-  std::uint64_t revision_ = 1;
-  std::size_t chars_ = 0;
-};
 
 // The least CPU time of `turns` edits, each the frame with the input `act` queues and the
 // frame after it (the find bar counts the matches of the edited text in the next frame),

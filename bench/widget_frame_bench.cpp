@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "editor_window.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/widget.h"
 #include "sample_text.h"
@@ -20,62 +21,11 @@
 namespace {
 
 namespace tf = toolkit::text_field;
-using oxel_core::widget::TextEditor;
 
-// The kind of lines the sample text's code lines are.
-oxel_core::syntax::Syntax code_syntax() {
-  oxel_core::syntax::Syntax syntax;
-  syntax.keywords = {"let", "if", "return", "fn", "for", "in"};
-  syntax.types = {"int", "String", "Vec", "Map", "double", "bool", "Span", "Buffer"};
-  syntax.line_comment = "//";
-  syntax.block_comment = oxel_core::syntax::Block{"/*", "*/", false};
-  syntax.quote = U'"';
-  syntax.escape = U'\\';
-  return syntax;
-}
-
-// One editor filling a window of about 120 columns by 60 rows, its owner counting revisions.
-class Window {
+// One editor on the sample text of `bytes` bytes.
+class Window : public woxel_bench::EditorWindow {
  public:
-  explicit Window(std::size_t bytes) : text_(woxel_bench::sample_text(bytes)) {
-    editor_.set_syntax(code_syntax());
-    editor_.refresh_words(text_);
-    frame();
-    frame();
-  }
-
-  void frame() {
-    headless_.frame([this] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(1000, 1000));
-      ImGui::Begin("Editor");
-      if (editor_.show(glyphs_, text_, revision_).changed) {
-        ++revision_;
-      }
-      ImGui::End();
-    });
-  }
-  // Runs frames until the queued input is taken.
-  void settle() {
-    do {
-      frame();
-    } while (!headless_.idle());
-  }
-  void select(std::size_t caret) {
-    editor_.pending_selection = std::pair{caret, caret};
-    frame();
-    frame();
-  }
-  test_support::Headless& input() { return headless_; }
-  TextEditor& editor() { return editor_; }
-  const std::string& text() const { return text_; }
-
- private:
-  test_support::Headless headless_{ImVec2(1000, 1000)};
-  test_support::FixedGlyphs glyphs_{test_support::Wide::EastAsian, test_support::Ink::Cell};
-  TextEditor editor_{1};
-  std::string text_;
-  std::uint64_t revision_ = 1;
+  explicit Window(std::size_t bytes) : EditorWindow(woxel_bench::sample_text(bytes)) {}
 };
 
 void BM_widget_frame_idle(benchmark::State& state) {
