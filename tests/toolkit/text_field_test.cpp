@@ -1115,7 +1115,7 @@ TEST(TextField, ColoursComeFromTheLayouterPerVersion) {
     requests.push_back(request);
     edits.push_back(request.edit ? std::optional<Edit>(*request.edit) : std::nullopt);
     std::vector<Section> sections;
-    const std::string_view text = request.text;
+    const std::string text = request.text->to_string();
     for (std::size_t at = text.find("key", request.begin_byte);
          at != std::string_view::npos && at < request.end_byte; at = text.find("key", at + 1)) {
       sections.push_back(Section{at, at + 3, red});

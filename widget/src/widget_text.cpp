@@ -304,18 +304,19 @@ SearchOutcome TextEditor::draw_search(text_field::Glyphs& glyphs, std::string& t
 }
 
 std::vector<text_field::Section> TextEditor::layout(const text_field::LayoutRequest& request) {
+  const std::string text = request.text->to_string();
   if (request.edit != nullptr && !field_edit_followed_) {
-    follow_field_edit(request.text, *request.edit);
+    follow_field_edit(text, *request.edit);
   }
   if (syntax_ && !spans_current_) {
-    spans_ = spans::SpanList(syntax_->spans(request.text));
+    spans_ = spans::SpanList(syntax_->spans(text));
     spans_current_ = true;
   }
   // Only the spans of the requested lines are handed on, so drawing reads nothing of the rest.
   const std::vector<syntax::Span> shown =
       syntax_ ? spans_.overlapping(request.begin_byte, request.end_byte)
               : std::vector<syntax::Span>{};
-  return layout_job(request.text, syntax_ ? &shown : nullptr, request.begin_byte, request.end_byte,
+  return layout_job(text, syntax_ ? &shown : nullptr, request.begin_byte, request.end_byte,
                     ImGui::GetColorU32(ImGuiCol_Text));
 }
 

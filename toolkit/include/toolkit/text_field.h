@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 #include "toolkit/glyph_cache.h"
 
 namespace toolkit::text_field {
@@ -48,12 +50,7 @@ class GlyphsOf final : public Glyphs {
 
 // A change of the text, in characters: `removed` characters from `start` on were replaced by
 // `inserted`.
-struct Edit {
-  std::size_t start = 0;
-  std::size_t removed = 0;
-  std::string inserted;
-  friend bool operator==(const Edit&, const Edit&) = default;
-};
+using Edit = textbuf::CharEdit;
 
 // `caret` is the primary end (where typing happens), `anchor` the secondary end; equal when
 // nothing is selected.
@@ -246,7 +243,8 @@ struct Section {
 // What the layouter is asked: colours for bytes [begin_byte, end_byte) of `text`, which are
 // whole lines around the visible ones.
 struct LayoutRequest {
-  std::string_view text;
+  // The text as it is after this frame's edits; never null.
+  const textbuf::Text* text = nullptr;
   // The version given to `show`. `edit`, when present, is this field's own change of this
   // frame on top of the text of that version.
   std::uint64_t version = 0;
@@ -355,6 +353,8 @@ struct Result {
 // - The caret blinks until 10 s after it last moved or the field took the focus, then shows
 //   steadily. It shows steadily while ImGui's ConfigInputTextCursorBlink is clear, as the host
 //   keeps it while its window lacks the keyboard focus, and blinks anew once it is set again.
+Result show(ImGuiID id, textbuf::Text& text, Glyphs& glyphs, const Options& options);
+// The same over a short text held as one string, as for a search field.
 Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options);
 
 // The stored state of a field, kept in the current context under its identifier.
@@ -370,6 +370,8 @@ void scroll_to(ImGuiID id, std::size_t position, bool centre);
 // The text changed outside the field by `edit` and now reads `text`: the indexes follow the edit
 // instead of being rebuilt. Without `version`, the next different version is taken to be this
 // text, as after the field's own edits.
+void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
+               std::optional<std::uint64_t> version);
 void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
                std::optional<std::uint64_t> version);
 // The colour of text on a selection, for the fields of the current context shown after it is

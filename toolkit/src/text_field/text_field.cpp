@@ -223,6 +223,21 @@ Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& option
   return result;
 }
 
+Result show(ImGuiID id, textbuf::Text& text, Glyphs& glyphs, const Options& options) {
+  // The field lays out and edits one string of the rope's bytes.
+  std::string& bytes = memory::slot<State>(id).rope_bytes;
+  bytes = text.to_string();
+  Result result = show(id, bytes, glyphs, options);
+  if (result.changed) {
+    if (result.edit) {
+      textbuf::apply(text, textbuf::to_bytes(text, *result.edit));
+    } else {
+      text = textbuf::Text(bytes);
+    }
+  }
+  return result;
+}
+
 ImVec2 LaidOut::origin() const {
   if (state_ == nullptr) {
     return ImVec2();
@@ -339,6 +354,12 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
   state->row_cache.clear();
   state->adopt_next_version = !version.has_value();
   state->version = version.value_or(state->version);
+}
+
+void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
+               std::optional<std::uint64_t> version) {
+  const std::string bytes = text.to_string();
+  note_edit(id, std::string_view(bytes), edit, version);
 }
 
 void forget(ImGuiID id) { memory::remove<State>(id); }

@@ -249,8 +249,9 @@ const std::vector<Section>& sections_for(Frame& frame, std::size_t begin_byte,
   cache = SectionCache{true, state.serial, lines.start_byte(from), lines.end_byte(to), {}};
   if (frame.options.layouter) {
     const Edit* edit = frame.result.edit ? &*frame.result.edit : nullptr;
+    const textbuf::Text current(frame.text);
     cache.sections = frame.options.layouter(
-        LayoutRequest{frame.text, frame.options.version, edit, cache.begin, cache.end});
+        LayoutRequest{&current, frame.options.version, edit, cache.begin, cache.end});
   }
   return cache.sections;
 }

@@ -124,6 +124,8 @@ struct State {
   ImU32 text_colour = 0;
   // A single-line field's text as the last frame left it.
   std::string single_line_text;
+  // The bytes of a rope shown by the field, which this frame's layout reads.
+  std::string rope_bytes;
 };
 
 // One call of `show`.
