@@ -292,17 +292,24 @@ TEST(Save, KilledMidSaveLeavesTheWholeOldOrTheWholeNewFile) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(write_atomic(file, first), std::nullopt);
   const auto one_save = std::chrono::steady_clock::now() - start;
-  // The kill moments are random on purpose, spread over about two saves of the child.
+  // The kill moments are random on purpose, spread over about two saves of the child. A loaded
+  // machine can make the child's saves much slower than the one timed here, so the spread
+  // doubles whenever a stretch of kills found neither a save in its middle nor the second text.
   std::mt19937_64 random(20240603);
-  std::uniform_int_distribution<std::int64_t> delay(
-      0, 2 * std::chrono::duration_cast<std::chrono::microseconds>(one_save).count() + 1000);
+  std::int64_t spread =
+      2 * std::chrono::duration_cast<std::chrono::microseconds>(one_save).count() + 1000;
   int mid_save = 0;
   int found_second = 0;
   constexpr int kills = 200;
-  for (int kill = 0; kill < kills; ++kill) {
+  int kill = 0;
+  for (; kill < kills || ((mid_save == 0 || found_second == 0) && kill < 5 * kills); ++kill) {
+    if (kill > 0 && kill % 50 == 0 && (mid_save == 0 || found_second == 0)) {
+      spread *= 2;
+    }
     const pid_t saver = start_saving(file, first, second);
     ASSERT_GT(saver, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, spread)(random)));
     ::kill(saver, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(saver, &status, 0), saver);
@@ -313,8 +320,8 @@ TEST(Save, KilledMidSaveLeavesTheWholeOldOrTheWholeNewFile) {
         << "after kill " << kill << " the file has " << now.size() << " bytes of neither text";
     found_second += now == second ? 1 : 0;
   }
-  std::cout << kills << " kills: " << mid_save << " in the middle of a save, " << found_second
-            << " found the second text, " << kills - found_second << " the first\n";
+  std::cout << kill << " kills: " << mid_save << " in the middle of a save, " << found_second
+            << " found the second text, " << kill - found_second << " the first\n";
   // Without these the kills could all have missed the saves.
   EXPECT_GT(mid_save, 0);
   EXPECT_GT(found_second, 0);
