@@ -122,6 +122,20 @@ void expect_conversions(std::mt19937& rng, const Text& t, const std::string& s) 
   if (byte < s.size()) {
     EXPECT_EQ(t.at(byte), s[byte]);
   }
+  // The first long or tabbed line from a random line on, against a walk through the string.
+  const std::size_t limit = std::uniform_int_distribution<std::size_t>(0, 12)(rng);
+  std::size_t expected = t.lines();
+  std::size_t at = start;
+  for (std::size_t l = line; l < t.lines(); ++l) {
+    const std::size_t end = std::min(s.find('\n', at), s.size());
+    const std::string_view bytes = std::string_view(s).substr(at, end - at);
+    if (bytes.size() > limit || bytes.find('\t') != std::string_view::npos) {
+      expected = l;
+      break;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(t.next_long_line(line, limit), expected) << "from line " << line << ", limit " << limit;
   std::string line_bytes;
   for (std::string_view run : t.line(line)) {
     line_bytes += run;

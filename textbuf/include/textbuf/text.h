@@ -123,6 +123,10 @@ class Text {
   // Whether any tab occurs, and the byte length of the longest line (its line feed excluded).
   bool has_tab() const;
   std::size_t longest_line() const;
+  // The first line from `line` on that is longer than `bytes` bytes (its line feed excluded) or
+  // holds a tab; lines() when there is none. Subtrees of short lines without a tab are passed
+  // whole, so finding the few lines a width can wrap costs little more than their own bytes.
+  std::size_t next_long_line(std::size_t line, std::size_t bytes) const;
 
   std::size_t char_of_byte(std::size_t byte) const;
   std::size_t byte_of_char(std::size_t index) const;
