@@ -17,6 +17,7 @@
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
+#include "textbuf/text.h"
 #include "toolkit/input.h"
 
 namespace toolkit::text_field {
@@ -31,9 +32,14 @@ using test_support::glyph_texture;
 
 const ImVec2 cell_size = test_support::glyph_cell;
 
-// A window filling the display's top left corner with one field in it.
+// A window filling the display's top left corner with one field in it. The field shows a rope
+// of `text` (made anew when a test sets another text), or `text` itself through the string
+// overload.
 struct Field {
   std::string text;
+  bool through_string = false;
+  textbuf::Shape shape;
+  textbuf::Text rope;
   std::uint64_t version = 1;
   Options options;
   ImVec2 window{420, 200};
@@ -56,7 +62,15 @@ struct Field {
     }
     id = ImGui::GetID("field");
     options.version = version;
-    result = show(id, text, glyphs, options);
+    if (through_string) {
+      result = show(id, text, glyphs, options);
+    } else {
+      if (rope.size() != text.size() || rope.to_string() != text) {
+        rope = textbuf::Text(text, shape);
+      }
+      result = show(id, rope, glyphs, options);
+      text = rope.to_string();
+    }
     if (result.changed) {
       ++version;
     }
