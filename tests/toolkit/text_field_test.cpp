@@ -32,6 +32,20 @@ using test_support::glyph_texture;
 
 const ImVec2 cell_size = test_support::glyph_cell;
 
+// A rope of `text` in pieces of `cut` bytes (0: whole), each in blocks of its own, so that its
+// runs end wherever a piece does: inside lines, between a carriage return and its line feed, and
+// inside multi-byte characters.
+textbuf::Text rope_of(const std::string& text, textbuf::Shape shape, std::size_t cut) {
+  if (cut == 0) {
+    return textbuf::Text(text, shape);
+  }
+  textbuf::Text rope(std::string_view(), shape);
+  for (std::size_t at = 0; at < text.size(); at += cut) {
+    rope.replace({rope.size(), rope.size()}, textbuf::Text(text.substr(at, cut), shape));
+  }
+  return rope;
+}
+
 // A window filling the display's top left corner with one field in it. The field shows a rope
 // of `text` (made anew when a test sets another text), or `text` itself through the string
 // overload.
@@ -39,6 +53,7 @@ struct Field {
   std::string text;
   bool through_string = false;
   textbuf::Shape shape;
+  std::size_t cut = 0;
   textbuf::Text rope;
   std::uint64_t version = 1;
   Options options;
@@ -66,7 +81,7 @@ struct Field {
       result = show(id, text, glyphs, options);
     } else {
       if (rope.size() != text.size() || rope.to_string() != text) {
-        rope = textbuf::Text(text, shape);
+        rope = rope_of(text, shape, cut);
       }
       result = show(id, rope, glyphs, options);
       text = rope.to_string();
@@ -1171,8 +1186,9 @@ TEST(TextField, FollowsEditsMadeOutsideIt) {
   Field field;
   field.text = "one\ntwo\nthree";
   gui.frame(field.drawer());
-  field.text.insert(4, "X\nY");
-  note_edit(field.id, field.text, Edit{4, 0, "X\nY"}, std::nullopt);
+  field.rope.replace({4, 4}, "X\nY");
+  field.text = field.rope.to_string();
+  note_edit(field.id, field.rope, Edit{4, 0, "X\nY"}, std::nullopt);
   gui.frame(field.drawer());
   EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"one", "X", "Ytwo", "three"}));
   EXPECT_EQ(field.result.laid_out.rect(13).Min.y, 3 * cell_size.y);
@@ -1197,6 +1213,83 @@ TEST(TextField, FollowsEditsMadeOutsideIt) {
   ASSERT_EQ(rows.size(), 5U);
   EXPECT_EQ(rows[3] + rows[4], wide);
   EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
+}
+
+// The field over a rope of tiny leaves and pieces, where lines, carriage returns before their
+// line feeds and multi-byte characters are split between leaves, does exactly what it does over
+// one string, through a seeded run of typing, deleting, motions and clicks, with and without
+// wrapping.
+TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
+  const std::vector<std::string> pieces{
+      "word", " ", "日本", "é", "😀", "\r\n", "\n", "\t", "a_much_longer_word_that_wraps", "€"};
+  const struct {
+    SDL_Scancode key;
+    Modifiers modifiers;
+  } keys[] = {
+      {SDL_SCANCODE_LEFT, {}},
+      {SDL_SCANCODE_RIGHT, {}},
+      {SDL_SCANCODE_UP, {}},
+      {SDL_SCANCODE_DOWN, {}},
+      {SDL_SCANCODE_HOME, {}},
+      {SDL_SCANCODE_END, {}},
+      {SDL_SCANCODE_LEFT, {.ctrl = true}},
+      {SDL_SCANCODE_RIGHT, {.ctrl = true}},
+      {SDL_SCANCODE_RIGHT, {.shift = true}},
+      {SDL_SCANCODE_DOWN, {.shift = true}},
+      {SDL_SCANCODE_PAGEDOWN, {}},
+      {SDL_SCANCODE_PAGEUP, {}},
+      {SDL_SCANCODE_HOME, {.ctrl = true}},
+      {SDL_SCANCODE_END, {.ctrl = true}},
+      {SDL_SCANCODE_BACKSPACE, {}},
+      {SDL_SCANCODE_DELETE, {}},
+      {SDL_SCANCODE_BACKSPACE, {.ctrl = true}},
+      {SDL_SCANCODE_RETURN, {}},
+  };
+  for (const bool wrap : {true, false}) {
+    std::mt19937 random(wrap ? 1701 : 1702);
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+      text += pieces[random() % pieces.size()];
+    }
+    Headless rope_gui;
+    Headless string_gui;
+    Field over_rope;
+    over_rope.shape = textbuf::Shape{64, 16};
+    over_rope.cut = 7;
+    Field over_string;
+    over_string.through_string = true;
+    for (Field* field : {&over_rope, &over_string}) {
+      field->text = text;
+      field->options.wrap = wrap;
+    }
+    start(rope_gui, over_rope, Selection{5, 5});
+    start(string_gui, over_string, Selection{5, 5});
+    for (int step = 0; step < 500; ++step) {
+      const unsigned act = random() % 5;
+      const std::string& piece = pieces[random() % pieces.size()];
+      const auto& key = keys[random() % std::size(keys)];
+      const ImRect area = over_rope.result.text_area;
+      const ImVec2 point(
+          area.Min.x + static_cast<float>(random() % 1000) / 1000 * area.GetWidth(),
+          area.Min.y + static_cast<float>(random() % 1000) / 1000 * area.GetHeight());
+      for (auto [gui, field] : {std::pair{&rope_gui, &over_rope}, {&string_gui, &over_string}}) {
+        if (act == 0) {
+          gui->type(piece);
+        } else if (act == 4) {
+          gui->click(point);
+        } else {
+          gui->key(key.key, key.modifiers);
+        }
+        gui->settle(field->drawer());
+      }
+      ASSERT_EQ(over_rope.text, over_string.text) << "step " << step;
+      ASSERT_EQ(over_rope.result.selection, over_string.result.selection) << "step " << step;
+      ASSERT_EQ(over_rope.result.caret.Min.x, over_string.result.caret.Min.x) << "step " << step;
+      ASSERT_EQ(over_rope.result.caret.Min.y, over_string.result.caret.Min.y) << "step " << step;
+      ASSERT_EQ(screen(rope_gui, over_rope), screen(string_gui, over_string)) << "step " << step;
+    }
+    EXPECT_NE(over_rope.text, text);
+  }
 }
 
 TEST(TextField, PrimarySelectionOffersSelectedTextAndMiddleClickPastes) {

@@ -16,6 +16,17 @@ LineChange LineIndex::follow(const textbuf::Text& after, const textbuf::Extent& 
   return LineChange{first, last - first + 1, new_last - first + 1};
 }
 
+LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
+                            std::size_t removed_chars, std::string_view inserted) {
+  assert(byte + removed_bytes <= text_.size() && text_.byte_of_char(position) == byte &&
+         text_.byte_of_char(position + removed_chars) == byte + removed_bytes);
+  (void)position;
+  (void)removed_chars;
+  textbuf::Text after = text_;
+  after.replace({byte, byte + removed_bytes}, inserted);
+  return follow(after, {byte, removed_bytes, inserted.size()});
+}
+
 std::size_t LineIndex::content_end_byte(std::size_t line) const {
   const std::size_t end = end_byte(line);
   const bool carriage_return = line + 1 < lines() && end > start_byte(line) &&
