@@ -17,6 +17,7 @@
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
 #include "textbuf/text.h"
 #include "toolkit/input.h"
 
@@ -32,28 +33,13 @@ using test_support::glyph_texture;
 
 const ImVec2 cell_size = test_support::glyph_cell;
 
-// A rope of `text` in pieces of `cut` bytes (0: whole), each in blocks of its own, so that its
-// runs end wherever a piece does: inside lines, between a carriage return and its line feed, and
-// inside multi-byte characters.
-textbuf::Text rope_of(const std::string& text, textbuf::Shape shape, std::size_t cut) {
-  if (cut == 0) {
-    return textbuf::Text(text, shape);
-  }
-  textbuf::Text rope(std::string_view(), shape);
-  for (std::size_t at = 0; at < text.size(); at += cut) {
-    rope.replace({rope.size(), rope.size()}, textbuf::Text(text.substr(at, cut), shape));
-  }
-  return rope;
-}
-
 // A window filling the display's top left corner with one field in it. The field shows a rope
-// of `text` (made anew when a test sets another text), or `text` itself through the string
-// overload.
+// of `text` (made by `make_rope`, if set, when a test sets another text), or `text` itself
+// through the string overload.
 struct Field {
   std::string text;
   bool through_string = false;
-  textbuf::Shape shape;
-  std::size_t cut = 0;
+  std::function<textbuf::Text(const std::string&)> make_rope;
   textbuf::Text rope;
   std::uint64_t version = 1;
   Options options;
@@ -81,7 +67,7 @@ struct Field {
       result = show(id, text, glyphs, options);
     } else {
       if (rope.size() != text.size() || rope.to_string() != text) {
-        rope = rope_of(text, shape, cut);
+        rope = make_rope ? make_rope(text) : textbuf::Text(text);
       }
       result = show(id, rope, glyphs, options);
       text = rope.to_string();
@@ -1215,10 +1201,10 @@ TEST(TextField, FollowsEditsMadeOutsideIt) {
   EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
 }
 
-// The field over a rope of tiny leaves and pieces, where lines, carriage returns before their
-// line feeds and multi-byte characters are split between leaves, does exactly what it does over
-// one string, through a seeded run of typing, deleting, motions and clicks, with and without
-// wrapping.
+// The field over a rope of tiny blocks and leaves whose runs break everywhere (inside lines,
+// between a carriage return and its line feed, inside multi-byte characters) does exactly what
+// it does over one string, through a seeded run of typing, deleting, motions and clicks, with
+// and without wrapping.
 TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
   const std::vector<std::string> pieces{
       "word", " ", "日本", "é", "😀", "\r\n", "\n", "\t", "a_much_longer_word_that_wraps", "€"};
@@ -1245,7 +1231,8 @@ TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
       {SDL_SCANCODE_BACKSPACE, {.ctrl = true}},
       {SDL_SCANCODE_RETURN, {}},
   };
-  for (const bool wrap : {true, false}) {
+  for (const auto& [wrap, shape] :
+       {std::pair{true, test_support::tiny_shapes[0]}, {false, test_support::tiny_shapes[1]}}) {
     std::mt19937 random(wrap ? 1701 : 1702);
     std::string text;
     for (int i = 0; i < 300; ++i) {
@@ -1254,8 +1241,9 @@ TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
     Headless rope_gui;
     Headless string_gui;
     Field over_rope;
-    over_rope.shape = textbuf::Shape{64, 16};
-    over_rope.cut = 7;
+    over_rope.make_rope = [&random, shape = shape](const std::string& bytes) {
+      return test_support::broken_rope(bytes, shape, random, 8);
+    };
     Field over_string;
     over_string.through_string = true;
     for (Field* field : {&over_rope, &over_string}) {
