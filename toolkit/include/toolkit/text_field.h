@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,18 +73,20 @@ struct LineChange {
 };
 
 // Where each line starts, in bytes and in characters, answered from the summaries of the rope
-// it holds (a copy, which costs nothing): every query costs O(log n) and nothing is stored per
-// line. A line ends before its line feed; the text has one line more than line feeds.
+// it holds (a copy, which costs nothing) in O(log n); nothing is stored per line but the few
+// lines asked about since the text last changed. A line ends before its line feed; the text has
+// one line more than line feeds.
 class LineIndex {
  public:
-  void build(const textbuf::Text& text) { text_ = text; }
+  LineIndex() { forget_lines(); }
+  void build(const textbuf::Text& text);
   // Follows the text to `after`, which differs from the text held by `edit` (in bytes of the
   // text held), and says which lines changed, without reading the text.
   LineChange follow(const textbuf::Text& after, const textbuf::Extent& edit);
   // The same for a caller that holds its text as a string: the index holds a rope of it and
   // applies to it the replacement of `removed_bytes` bytes (`removed_chars` characters) at byte
   // `byte`, character `position`, by `inserted`.
-  void build(std::string_view text) { text_ = textbuf::Text(text); }
+  void build(std::string_view text) { build(textbuf::Text(text)); }
   LineChange apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
                    std::size_t removed_chars, std::string_view inserted);
   // Takes `text`, which reads as the text held, so that no older version is kept alive.
@@ -93,27 +96,46 @@ class LineIndex {
   std::size_t lines() const { return text_.lines(); }
   std::size_t bytes() const { return text_.size(); }
   std::size_t chars() const { return text_.chars(); }
-  std::size_t start_byte(std::size_t line) const { return text_.line_start(line); }
-  std::size_t start_char(std::size_t line) const {
-    return text_.char_of_byte(text_.line_start(line));
-  }
+  std::size_t start_byte(std::size_t line) const { return known(line).start_byte; }
+  std::size_t start_char(std::size_t line) const { return known(line).start_char; }
   // The end of the line's content, before its line feed.
-  std::size_t end_byte(std::size_t line) const { return text_.line_end(line); }
-  std::size_t end_char(std::size_t line) const { return text_.char_of_byte(text_.line_end(line)); }
+  std::size_t end_byte(std::size_t line) const { return known(line).end_byte; }
+  std::size_t end_char(std::size_t line) const { return known(line).end_char; }
   // The end of the line's text before its line break: a carriage return directly before the
   // line feed belongs to the break, so the caret never stands between the two.
-  std::size_t content_end_byte(std::size_t line) const;
-  std::size_t content_end_char(std::size_t line) const;
+  std::size_t content_end_byte(std::size_t line) const {
+    return known(line).end_byte - (known(line).carriage_return ? 1 : 0);
+  }
+  std::size_t content_end_char(std::size_t line) const {
+    return known(line).end_char - (known(line).carriage_return ? 1 : 0);
+  }
   // Whether `position` lies between a carriage return and the line feed after it.
   bool splits_break(std::size_t position) const;
   // The line holding a position; positions past the end belong to the last line.
-  std::size_t line_of_byte(std::size_t byte) const { return text_.line_of_byte(byte); }
-  std::size_t line_of_char(std::size_t position) const {
-    return text_.line_of_byte(text_.byte_of_char(position));
-  }
+  std::size_t line_of_byte(std::size_t byte) const;
+  std::size_t line_of_char(std::size_t position) const;
 
  private:
+  // A line asked about, as the rope answered.
+  struct Known {
+    std::size_t line = SIZE_MAX;
+    std::size_t start_byte = 0;
+    std::size_t start_char = 0;
+    std::size_t end_byte = 0;
+    std::size_t end_char = 0;
+    bool carriage_return = false;
+  };
+  // A frame asks about the same screenful of lines many times, and each answer from the rope
+  // descends the tree and scans part of a leaf: the lines asked about are kept, by line number
+  // modulo their count, until the text changes.
+  static constexpr std::size_t known_lines = 256;
+  const Known& known(std::size_t line) const;
+  void forget_lines();
+
   textbuf::Text text_;
+  mutable std::array<Known, known_lines> known_;
+  // The line last found by a position, where the next search looks first.
+  mutable std::size_t last_found_ = 0;
 };
 
 // How lines break into rows: at `wrap_columns` cells (0: never), with tab stops every

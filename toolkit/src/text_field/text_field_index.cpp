@@ -8,12 +8,64 @@
 
 namespace toolkit::text_field {
 
+void LineIndex::build(const textbuf::Text& text) {
+  text_ = text;
+  forget_lines();
+}
+
 LineChange LineIndex::follow(const textbuf::Text& after, const textbuf::Extent& edit) {
   const std::size_t first = text_.line_of_byte(edit.byte);
   const std::size_t last = text_.line_of_byte(edit.byte + edit.removed);
   text_ = after;
+  forget_lines();
   const std::size_t new_last = text_.line_of_byte(edit.byte + edit.inserted);
   return LineChange{first, last - first + 1, new_last - first + 1};
+}
+
+void LineIndex::forget_lines() {
+  for (Known& known : known_) {
+    known.line = SIZE_MAX;
+  }
+}
+
+const LineIndex::Known& LineIndex::known(std::size_t line) const {
+  line = std::min(line, lines() - 1);
+  Known& known = known_[line % known_lines];
+  if (known.line != line) {
+    known.line = line;
+    known.start_byte = text_.line_start(line);
+    known.end_byte = text_.line_end(line);
+    known.start_char = text_.char_of_byte(known.start_byte);
+    known.end_char = text_.char_of_byte(known.end_byte);
+    known.carriage_return = line + 1 < lines() && known.end_byte > known.start_byte &&
+                            text_.at(known.end_byte - 1) == '\r';
+  }
+  return known;
+}
+
+std::size_t LineIndex::line_of_byte(std::size_t byte) const {
+  // Lines already known around the last one found answer without the rope.
+  for (const std::size_t line : {last_found_, last_found_ + 1, last_found_ - 1}) {
+    const Known& near = known_[line % known_lines];
+    if (line < lines() && near.line == line && near.start_byte <= byte &&
+        (byte <= near.end_byte || line + 1 == lines())) {
+      return line;
+    }
+  }
+  last_found_ = text_.line_of_byte(byte);
+  return last_found_;
+}
+
+std::size_t LineIndex::line_of_char(std::size_t position) const {
+  for (const std::size_t line : {last_found_, last_found_ + 1, last_found_ - 1}) {
+    const Known& near = known_[line % known_lines];
+    if (line < lines() && near.line == line && near.start_char <= position &&
+        (position <= near.end_char || line + 1 == lines())) {
+      return line;
+    }
+  }
+  last_found_ = text_.line_of_byte(text_.byte_of_char(position));
+  return last_found_;
 }
 
 LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
@@ -27,24 +79,12 @@ LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t 
   return follow(after, {byte, removed_bytes, inserted.size()});
 }
 
-std::size_t LineIndex::content_end_byte(std::size_t line) const {
-  const std::size_t end = end_byte(line);
-  const bool carriage_return = line + 1 < lines() && end > start_byte(line) &&
-                               end <= text_.size() && text_.at(end - 1) == '\r';
-  return carriage_return ? end - 1 : end;
-}
-
-std::size_t LineIndex::content_end_char(std::size_t line) const {
-  return end_char(line) - (end_byte(line) - content_end_byte(line));
-}
-
 bool LineIndex::splits_break(std::size_t position) const {
   if (position == 0 || position >= chars()) {
     return false;
   }
-  // Only a position just after a carriage return that a line feed follows splits a break.
-  const std::size_t byte = text_.byte_of_char(position);
-  return byte > 0 && text_.at(byte) == '\n' && text_.at(byte - 1) == '\r';
+  const Known& line = known(line_of_char(position));
+  return line.carriage_return && position == line.end_char;
 }
 
 namespace detail {
