@@ -1280,6 +1280,52 @@ TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
   }
 }
 
+// Edits made in the rope without a word to the field, each under a new version: the field
+// follows where the rope differs from the text it showed, and places every position in the rows
+// and columns a field shown the text afresh gives it.
+TEST(TextField, FollowsUntoldEditsAsAFreshFieldShowsTheText) {
+  const std::vector<std::string> pieces{"word ", "\n", "日本", "\r\n", "a_long_word_that_wraps_",
+                                        "\t"};
+  std::mt19937 random(4242);
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += pieces[random() % pieces.size()];
+  }
+  Headless gui;
+  Headless fresh_gui;
+  Field field;
+  field.text = text;
+  gui.frame(field.drawer());
+  for (int step = 0; step < 200; ++step) {
+    const std::size_t chars = field.rope.chars();
+    const std::size_t start = random() % (chars + 1);
+    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 8) + 1);
+    const std::size_t begin = field.rope.byte_of_char(start);
+    field.rope.replace({begin, field.rope.byte_of_char(start + removed)},
+                       pieces[random() % pieces.size()]);
+    field.text = field.rope.to_string();
+    ++field.version;
+    set_selection(field.id, Selection{start, start});
+    gui.frame(field.drawer());
+    gui.frame(field.drawer());
+    Field fresh;
+    fresh.text = field.text;
+    fresh_gui.frame(fresh.drawer());
+    set_selection(fresh.id, Selection{start, start});
+    fresh_gui.frame(fresh.drawer());
+    fresh_gui.frame(fresh.drawer());
+    for (std::size_t position = 0; position <= field.rope.chars(); ++position) {
+      ASSERT_EQ(field.result.laid_out.rect(position).Min.y,
+                fresh.result.laid_out.rect(position).Min.y)
+          << "step " << step << " position " << position;
+      ASSERT_EQ(field.result.laid_out.rect(position).Min.x,
+                fresh.result.laid_out.rect(position).Min.x)
+          << "step " << step << " position " << position;
+    }
+    fresh_gui.frame([&] { forget(fresh.id); });
+  }
+}
+
 TEST(TextField, PrimarySelectionOffersSelectedTextAndMiddleClickPastes) {
   Headless gui;
   Field field;

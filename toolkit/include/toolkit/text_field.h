@@ -293,8 +293,9 @@ struct Options {
   // - Must change whenever the text changed other than by this field or through `note_edit`:
   //   the same version with a text of the same size is taken to be the same text.
   // - After the field (or `note_edit` without a version) changed the text, the next different
-  //   version is taken to be that text; any other new version rebuilds the indexes from the
-  //   whole text.
+  //   version is taken to be that text; at any other new version the indexes follow where the
+  //   rope differs from the text they describe (found skipping the subtrees the two share), or
+  //   are built again when most of it differs.
   std::uint64_t version = 0;
   // As ImGui's item sizes: 0 takes the available space, a negative value leaves that much.
   ImVec2 size{0, 0};

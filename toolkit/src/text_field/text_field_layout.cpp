@@ -141,9 +141,43 @@ std::size_t position_in_row(const State& state, const textbuf::Text& text, std::
   return span.last_of_line || position == span.begin ? position : position - 1;
 }
 
+namespace {
+
+// A text changed without the edit being told: the rope finds where it differs from the text
+// the indexes describe, skipping whole the subtrees the two share, and the indexes follow that
+// as an edit. False when measuring the difference line by line would cost more than a rebuild.
+bool follow_difference(State& state, const textbuf::Text& text) {
+  if (!state.built || state.unmeasured) {
+    return false;
+  }
+  const std::optional<textbuf::Difference> difference = textbuf::diff(state.lines.text(), text);
+  if (!difference) {
+    state.lines.adopt(text);
+    return true;
+  }
+  if (difference->new_end - difference->begin > text.size() / 2) {
+    return false;
+  }
+  drop_marks_after(state, state.lines.text().char_of_byte(difference->begin));
+  const LineChange change =
+      state.lines.follow(text, {difference->begin, difference->old_end - difference->begin,
+                                difference->new_end - difference->begin});
+  follow_lines(state, change);
+  return true;
+}
+
+}  // namespace
+
 void sync(State& state, const textbuf::Text& text, std::uint64_t version) {
   const bool same_size = state.built && text.size() == state.lines.bytes();
   const bool rebuild = !same_size || (version != state.version && !state.adopt_next_version);
+  if (rebuild && follow_difference(state, text)) {
+    // A new version may colour the same text differently: the layouter is asked again.
+    ++state.serial;
+    state.adopt_next_version = false;
+    state.version = version;
+    return;
+  }
   if (rebuild) {
     state.marks[0].reset();
     state.marks[1].reset();
