@@ -255,31 +255,46 @@ void expect_rows_as_counted(const WrapIndex& wraps, std::string_view text, const
 TEST(WrapIndex, FollowsEditsAsARebuildWould) {
   const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const RowMetrics metrics{7, 4, &glyphs};
-  const std::vector<std::string> pieces{"word ", "x", "\n", "日本", "\t", "longerword", "😀", " "};
-  std::mt19937 random(77);
-  std::string text = "a line that wraps\nshort\n\n\tindented text that wraps too";
-  textbuf::Text rope(text, small_leaves);
-  LineIndex lines;
-  lines.build(rope);
-  WrapIndex wraps;
-  wraps.build(lines, metrics);
-  for (int step = 0; step < 2000; ++step) {
-    const std::size_t chars = chars_of(text);
-    const std::size_t start = random() % (chars + 1);
-    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 10) + 1);
-    std::string inserted;
-    for (std::size_t n = random() % 3; n > 0; --n) {
-      inserted += pieces[random() % pieces.size()];
+  // With tabs and without: a text without a tab measures only its lines of more bytes than a
+  // row has cells.
+  for (const bool tabs : {true, false}) {
+    std::vector<std::string> pieces{"word ", "x", "\n", "日本", "longerword", "😀", " "};
+    std::string text = "a line that wraps\nshort\n\nindented text that wraps too";
+    if (tabs) {
+      pieces.emplace_back("\t");
+      text.insert(text.rfind('\n') + 1, "\t");
     }
-    const std::size_t begin = byte_at(text, start);
-    const std::size_t end = byte_at(text, start + removed);
-    text.replace(begin, end - begin, inserted);
-    rope.replace({begin, end}, inserted);
-    wraps.update(lines, lines.follow(rope, {begin, end - begin, inserted.size()}));
-    WrapIndex rebuilt;
-    rebuilt.build(lines, metrics);
-    ASSERT_EQ(wraps, rebuilt) << "step " << step;
-    expect_rows_as_counted(wraps, text, lines, metrics);
+    std::mt19937 random(tabs ? 77 : 78);
+    textbuf::Text rope(text, small_leaves);
+    LineIndex lines;
+    lines.build(rope);
+    WrapIndex wraps;
+    wraps.build(lines, metrics);
+    for (int step = 0; step < 2000; ++step) {
+      const std::size_t chars = chars_of(text);
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 10) + 1);
+      std::string inserted;
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        inserted += pieces[random() % pieces.size()];
+      }
+      const std::size_t begin = byte_at(text, start);
+      const std::size_t end = byte_at(text, start + removed);
+      text.replace(begin, end - begin, inserted);
+      rope.replace({begin, end}, inserted);
+      wraps.update(lines, lines.follow(rope, {begin, end - begin, inserted.size()}));
+      WrapIndex rebuilt;
+      rebuilt.build(lines, metrics);
+      ASSERT_EQ(wraps, rebuilt) << "step " << step;
+      expect_rows_as_counted(wraps, text, lines, metrics);
+    }
+    // Built again at other widths, as when the view is resized.
+    for (const int columns : {1, 3, 12, 40}) {
+      const RowMetrics other{columns, 4, &glyphs};
+      WrapIndex resized;
+      resized.build(lines, other);
+      expect_rows_as_counted(resized, text, lines, other);
+    }
   }
 }
 
