@@ -74,8 +74,9 @@ struct LineChange {
 
 // Where each line starts, in bytes and in characters, answered from the summaries of the rope
 // it holds (a copy, which costs nothing) in O(log n); nothing is stored per line but the few
-// lines asked about since the text last changed. A line ends before its line feed; the text has
-// one line more than line feeds.
+// lines asked about since the text last changed, which makes even its const queries unsafe to
+// make from two threads at once. A line ends before its line feed; the text has one line more
+// than line feeds.
 class LineIndex {
  public:
   LineIndex() { forget_lines(); }
@@ -400,8 +401,8 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
 // set (ImGui's style has no such colour); 0, the default, leaves such text in its own colour.
 void set_selected_text_colour(ImU32 colour);
 ImU32 selected_text_colour();
-// Drops the stored state of a field that will not be shown again: its indexes take about 40
-// bytes a wrapped line.
+// Drops the stored state of a field that will not be shown again: its indexes take about 12 KiB
+// and 40 bytes a wrapped line, and its copy of the text keeps that version's blocks alive.
 void forget(ImGuiID id);
 
 }  // namespace toolkit::text_field
