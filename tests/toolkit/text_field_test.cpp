@@ -1167,38 +1167,54 @@ TEST(TextField, ColoursComeFromTheLayouterPerVersion) {
   EXPECT_EQ(requests.size(), 3U);
 }
 
+// Through the rope and through the string overload, whose rope takes the edit as well.
 TEST(TextField, FollowsEditsMadeOutsideIt) {
-  Headless gui;
-  Field field;
-  field.text = "one\ntwo\nthree";
-  gui.frame(field.drawer());
-  field.rope.replace({4, 4}, "X\nY");
-  field.text = field.rope.to_string();
-  note_edit(field.id, field.rope, Edit{4, 0, "X\nY"}, std::nullopt);
-  gui.frame(field.drawer());
-  EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"one", "X", "Ytwo", "three"}));
-  EXPECT_EQ(field.result.laid_out.rect(13).Min.y, 3 * cell_size.y);
+  for (const bool through_string : {false, true}) {
+    Headless gui;
+    Field field;
+    field.through_string = through_string;
+    field.text = "one\ntwo\nthree";
+    gui.frame(field.drawer());
+    if (through_string) {
+      field.text.insert(4, "X\nY");
+      note_edit(field.id, field.text, Edit{4, 0, "X\nY"}, std::nullopt);
+    } else {
+      field.rope.replace({4, 4}, "X\nY");
+      field.text = field.rope.to_string();
+      note_edit(field.id, field.rope, Edit{4, 0, "X\nY"}, std::nullopt);
+    }
+    gui.frame(field.drawer());
+    EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"one", "X", "Ytwo", "three"}));
+    EXPECT_EQ(field.result.laid_out.rect(13).Min.y, 3 * cell_size.y);
 
-  // A change the field was not told of is still seen when the size differs.
-  field.text.erase(0, 4);
-  gui.frame(field.drawer());
-  EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"X", "Ytwo", "three"}));
+    // A change the field was not told of is still seen when the size differs.
+    field.text.erase(0, 4);
+    gui.frame(field.drawer());
+    EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"X", "Ytwo", "three"}));
 
-  // Wide characters are measured when the field is next shown: 30 of them take two rows.
-  std::string wide;
-  for (int i = 0; i < 30; ++i) {
-    wide += "\xE6\x97\xA5";  // 日
+    // Wide characters are measured when the field is next shown: 30 of them take two rows.
+    std::string wide;
+    for (int i = 0; i < 30; ++i) {
+      wide += "\xE6\x97\xA5";  // 日
+    }
+    const auto columns = static_cast<std::size_t>(field.result.text_area.GetWidth() / cell_size.x);
+    ASSERT_LT(columns, 60U);
+    field.text += "\n" + wide;
+    note_edit(field.id, field.text, Edit{12, 0, "\n" + wide}, 7);
+    field.version = 7;
+    gui.frame(field.drawer());
+    const auto rows = screen(gui, field);
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows[3] + rows[4], wide);
+    EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
+    // Typed after the edits, into both the field's text and the string.
+    set_selection(field.id, Selection{0, 0});
+    request_focus(field.id);
+    gui.frame(field.drawer());
+    gui.type("s");
+    gui.frame(field.drawer());
+    EXPECT_EQ(field.text, "sX\nYtwo\nthree\n" + wide);
   }
-  const auto columns = static_cast<std::size_t>(field.result.text_area.GetWidth() / cell_size.x);
-  ASSERT_LT(columns, 60U);
-  field.text += "\n" + wide;
-  note_edit(field.id, field.text, Edit{12, 0, "\n" + wide}, 7);
-  field.version = 7;
-  gui.frame(field.drawer());
-  const auto rows = screen(gui, field);
-  ASSERT_EQ(rows.size(), 5U);
-  EXPECT_EQ(rows[3] + rows[4], wide);
-  EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
 }
 
 // The field over a rope of tiny blocks and leaves whose runs break everywhere (inside lines,
@@ -1291,38 +1307,45 @@ TEST(TextField, FollowsUntoldEditsAsAFreshFieldShowsTheText) {
   for (int i = 0; i < 200; ++i) {
     text += pieces[random() % pieces.size()];
   }
-  Headless gui;
-  Headless fresh_gui;
-  Field field;
-  field.text = text;
-  gui.frame(field.drawer());
-  for (int step = 0; step < 200; ++step) {
-    const std::size_t chars = field.rope.chars();
-    const std::size_t start = random() % (chars + 1);
-    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 8) + 1);
-    const std::size_t begin = field.rope.byte_of_char(start);
-    field.rope.replace({begin, field.rope.byte_of_char(start + removed)},
-                       pieces[random() % pieces.size()]);
-    field.text = field.rope.to_string();
-    ++field.version;
-    set_selection(field.id, Selection{start, start});
+  // Through the rope, and through the string overload, which patches its rope where the
+  // string changed.
+  for (const bool through_string : {false, true}) {
+    Headless gui;
+    Headless fresh_gui;
+    Field field;
+    field.through_string = through_string;
+    field.text = text;
     gui.frame(field.drawer());
-    gui.frame(field.drawer());
-    Field fresh;
-    fresh.text = field.text;
-    fresh_gui.frame(fresh.drawer());
-    set_selection(fresh.id, Selection{start, start});
-    fresh_gui.frame(fresh.drawer());
-    fresh_gui.frame(fresh.drawer());
-    for (std::size_t position = 0; position <= field.rope.chars(); ++position) {
-      ASSERT_EQ(field.result.laid_out.rect(position).Min.y,
-                fresh.result.laid_out.rect(position).Min.y)
-          << "step " << step << " position " << position;
-      ASSERT_EQ(field.result.laid_out.rect(position).Min.x,
-                fresh.result.laid_out.rect(position).Min.x)
-          << "step " << step << " position " << position;
+    textbuf::Text edited(text);
+    for (int step = 0; step < 200; ++step) {
+      const std::size_t chars = edited.chars();
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 8) + 1);
+      const std::size_t begin = edited.byte_of_char(start);
+      edited.replace({begin, edited.byte_of_char(start + removed)},
+                     pieces[random() % pieces.size()]);
+      field.text = edited.to_string();
+      field.rope = edited;
+      ++field.version;
+      set_selection(field.id, Selection{start, start});
+      gui.frame(field.drawer());
+      gui.frame(field.drawer());
+      Field fresh;
+      fresh.text = field.text;
+      fresh_gui.frame(fresh.drawer());
+      set_selection(fresh.id, Selection{start, start});
+      fresh_gui.frame(fresh.drawer());
+      fresh_gui.frame(fresh.drawer());
+      for (std::size_t position = 0; position <= edited.chars(); ++position) {
+        ASSERT_EQ(field.result.laid_out.rect(position).Min.y,
+                  fresh.result.laid_out.rect(position).Min.y)
+            << "step " << step << " position " << position;
+        ASSERT_EQ(field.result.laid_out.rect(position).Min.x,
+                  fresh.result.laid_out.rect(position).Min.x)
+            << "step " << step << " position " << position;
+      }
+      fresh_gui.frame([&] { forget(fresh.id); });
     }
-    fresh_gui.frame([&] { forget(fresh.id); });
   }
 }
 

@@ -223,12 +223,80 @@ Result show(ImGuiID id, textbuf::Text& text, Glyphs& glyphs, const Options& opti
   return result;
 }
 
+namespace {
+
+// The length of the common beginning of `rope` and `text`, compared run by run.
+std::size_t common_start(const textbuf::Text& rope, std::string_view text) {
+  std::size_t same = 0;
+  for (const std::string_view run : rope.runs()) {
+    const std::size_t n = std::min(run.size(), text.size() - same);
+    if (run.substr(0, n) != text.substr(same, n)) {
+      const auto at = std::mismatch(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(n),
+                                    text.begin() + static_cast<std::ptrdiff_t>(same));
+      return same + static_cast<std::size_t>(at.first - run.begin());
+    }
+    same += n;
+    if (n < run.size()) {
+      break;
+    }
+  }
+  return same;
+}
+
+// The length of the common end of `rope` and `text` that leaves their first `start` bytes out,
+// compared run by run from the front, keeping the last difference seen.
+std::size_t common_end(const textbuf::Text& rope, std::string_view text, std::size_t start) {
+  const std::size_t limit = std::min(rope.size(), text.size()) - start;
+  const std::size_t from = rope.size() - limit;
+  const std::size_t shift = text.size() - limit;
+  std::size_t differs_until = from;
+  std::size_t at = from;
+  for (const std::string_view run : rope.runs({from, rope.size()})) {
+    const std::string_view other = text.substr(shift + at - from, run.size());
+    if (run != other) {
+      std::size_t last = run.size();
+      while (run[last - 1] == other[last - 1]) {
+        --last;
+      }
+      differs_until = at + last;
+    }
+    at += run.size();
+  }
+  return rope.size() - differs_until;
+}
+
+// Makes `rope` read as `text`, replacing only what lies between their common beginning and end.
+void patch(textbuf::Text& rope, std::string_view text) {
+  if (rope.empty()) {
+    rope = textbuf::Text(text);
+    return;
+  }
+  const std::size_t start = common_start(rope, text);
+  if (start == rope.size() && start == text.size()) {
+    return;
+  }
+  const std::size_t end = common_end(rope, text, start);
+  rope.replace({start, rope.size() - end}, text.substr(start, text.size() - end - start));
+}
+
+}  // namespace
+
 Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options) {
-  // A short text: a rope of it costs about what the string does, and the field keeps no more
-  // than a copy of that rope.
-  textbuf::Text rope(text);
+  // The rope shown last time stands for the string while the field would take the string to
+  // be the same text (see `Options::version`); otherwise it is patched where the two differ.
+  State& state = memory::slot<State>(id);
+  textbuf::Text& rope = state.string_rope;
+  const bool same =
+      state.built && rope.same_root(state.lines.text()) && rope.size() == text.size() &&
+      (options.version == state.version || state.adopt_next_version) && !options.single_line;
+  if (!same) {
+    patch(rope, text);
+  }
+  const textbuf::Text before = rope;
   Result result = show(id, rope, glyphs, options);
-  if (result.changed) {
+  if (result.changed && result.edit) {
+    textbuf::apply(text, textbuf::to_bytes(before, *result.edit));
+  } else if (result.changed) {
     text = rope.to_string();
   }
   return result;
@@ -350,6 +418,23 @@ void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
 
 void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
                std::optional<std::uint64_t> version) {
+  State* state = memory::find<State>(id);
+  if (state == nullptr || !state->built) {
+    return;
+  }
+  // The rope the string overload showed takes the same edit, when it is the text the edit
+  // was made in and the string reads as the edit says.
+  if (state->string_rope.same_root(state->lines.text())) {
+    textbuf::Text rope = state->string_rope;
+    const textbuf::ByteEdit bytes = textbuf::to_bytes(rope, edit);
+    if (rope.size() - bytes.removed + bytes.inserted.size() == text.size() &&
+        text.substr(bytes.byte, bytes.inserted.size()) == bytes.inserted) {
+      textbuf::apply(rope, bytes);
+      state->string_rope = rope;
+      note_edit(id, state->string_rope, edit, version);
+      return;
+    }
+  }
   note_edit(id, textbuf::Text(text), edit, version);
 }
 

@@ -150,6 +150,8 @@ struct State {
   ImU32 text_colour = 0;
   // A single-line field's text as the last frame left it.
   textbuf::Text single_line_text;
+  // The rope the string overloads show: a string's bytes, patched where the string changed.
+  textbuf::Text string_rope;
 };
 
 // One call of `show`.
