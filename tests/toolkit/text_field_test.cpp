@@ -1044,7 +1044,17 @@ TEST(TextField, LongWrappedLinesFollowEditsAsBreakingTheWholeLine) {
     set_selection(field.id, Selection{caret, caret});
     scroll_to(field.id, caret, false);
     gui.frame(field.drawer());
-    if (step % 3 == 2) {
+    if (step % 4 == 3) {
+      // Typed outside the field, once or twice before its next frame, which breaks the line
+      // again around the edits.
+      for (int n = step % 8 == 7 ? 2 : 1; n > 0; --n) {
+        const std::string& piece = pieces[random() % pieces.size()];
+        const std::size_t byte = field.rope.byte_of_char(caret);
+        field.rope.replace({byte, byte}, piece);
+        note_edit(field.id, field.rope, Edit{caret, 0, piece}, std::nullopt);
+      }
+      field.text = field.rope.to_string();
+    } else if (step % 3 == 2) {
       gui.key(SDL_SCANCODE_BACKSPACE);
     } else {
       gui.type(pieces[random() % pieces.size()]);

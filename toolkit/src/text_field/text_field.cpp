@@ -407,11 +407,22 @@ void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
     state->built = false;  // not the edit it claims to be: rebuilt at the next frame
     return;
   }
-  detail::drop_marks_after(*state, edit.start);
-  const LineChange change = state->lines.follow(text, {begin, end - begin, edit.inserted.size()});
-  detail::follow_lines_for_now(*state, change);
+  if (edit.removed == 0 && edit.inserted.empty()) {
+    // Only the version changes: the layouter is asked again, and the rows stay.
+    state->lines.adopt(text);
+  } else {
+    detail::drop_marks_after(*state, edit.start);
+    std::optional<detail::LongLine> long_line =
+        detail::long_line_before(*state, before, edit.start, edit.removed, edit.inserted);
+    const LineChange change = state->lines.follow(text, {begin, end - begin, edit.inserted.size()});
+    if (long_line && change.old_count == 1 && change.new_count == 1) {
+      detail::follow_long_line_for_now(*state, std::move(*long_line));
+    } else {
+      detail::follow_lines_for_now(*state, change);
+    }
+    state->row_cache.clear();
+  }
   ++state->serial;
-  state->row_cache.clear();
   state->adopt_next_version = !version.has_value();
   state->version = version.value_or(state->version);
 }

@@ -171,14 +171,7 @@ namespace {
 // Lines of more rows than this are broken again only around an edit inside them.
 constexpr std::size_t rewrap_rows = 64;
 
-// The rows of a long wrapped line as they stood before an edit inside it, taken out of the row
-// cache, with where the edit falls in the line.
-struct LongLine {
-  std::size_t line = 0;
-  std::vector<RowStart> rows;
-  LineEdit edit;
-  std::size_t content_bytes = 0;
-};
+}  // namespace
 
 std::optional<LongLine> long_line_before(State& state, const textbuf::Text& text, std::size_t start,
                                          std::size_t removed, std::string_view inserted) {
@@ -203,8 +196,6 @@ std::optional<LongLine> long_line_before(State& state, const textbuf::Text& text
   return long_line;
 }
 
-// Breaks a long line again around the edit instead of whole; false when the edit changed the
-// lines or the line's content differently than it said, which leaves it to the wrap index.
 bool rewrap_long_line(State& state, const textbuf::Text& text, const LineChange& change,
                       LongLine& long_line) {
   const std::size_t begin = state.lines.start_byte(long_line.line);
@@ -221,8 +212,6 @@ bool rewrap_long_line(State& state, const textbuf::Text& text, const LineChange&
   state.row_cache.emplace(long_line.line, std::move(rows));
   return true;
 }
-
-}  // namespace
 
 void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted) {
   const std::size_t chars = frame.state.lines.chars();

@@ -102,6 +102,15 @@ struct Mark {
   int column = 0;
 };
 
+// The rows of a long wrapped line as they stood before an edit inside it, taken out of the row
+// cache, with where the edit falls in the line.
+struct LongLine {
+  std::size_t line = 0;
+  std::vector<RowStart> rows;
+  LineEdit edit;
+  std::size_t content_bytes = 0;
+};
+
 struct State {
   // The text the indexes describe.
   bool built = false;
@@ -111,8 +120,10 @@ struct State {
   std::uint64_t serial = 0;
   LineIndex lines;
   WrapIndex wraps;
-  // Lines changed by `note_edit` and measured without the glyphs, which only `show` has.
+  // Lines changed by `note_edit` and measured without the glyphs, which only `show` has; or
+  // the one long line it changed, left as it was until `show` breaks it again around the edit.
   std::optional<LineChange> unmeasured;
+  std::optional<LongLine> unmeasured_long_line;
   // Row starts of lines looked at since the text or the metrics last changed.
   mutable std::unordered_map<std::size_t, std::vector<RowStart>> row_cache;
   SectionCache sections;
@@ -224,6 +235,9 @@ void follow_lines(State& state, const LineChange& change);
 // The same outside `show`, without the glyphs: the changed lines are measured again by
 // `measure_lines` in the next `show`.
 void follow_lines_for_now(State& state, const LineChange& change);
+// The same for an edit inside one long wrapped line, whose rows are broken again around the edit
+// in the next `show`.
+void follow_long_line_for_now(State& state, LongLine long_line);
 void measure_lines(State& state);
 
 // Editing (text_field_edit.cpp).
@@ -249,6 +263,14 @@ void insert(Frame& frame, std::string_view inserted);
 LineChange apply_text_edit(State& state, textbuf::Text& text, std::size_t start,
                            std::size_t removed, std::string_view inserted);
 std::optional<Edit> frame_edit(const Frame& frame);
+// The long wrapped line an edit of characters [start, start + removed) by `inserted` falls in,
+// taken out of the row cache, when its rows are known and the edit stays inside it.
+std::optional<LongLine> long_line_before(State& state, const textbuf::Text& text, std::size_t start,
+                                         std::size_t removed, std::string_view inserted);
+// Breaks a long line again around the edit instead of whole; false when the edit changed the
+// lines or the line's content differently than it said, which leaves it to the wrap index.
+bool rewrap_long_line(State& state, const textbuf::Text& text, const LineChange& change,
+                      LongLine& long_line);
 
 // Keys and typed text (text_field_input.cpp).
 void handle_keys(Frame& frame);

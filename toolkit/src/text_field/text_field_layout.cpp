@@ -147,7 +147,7 @@ namespace {
 // the indexes describe, skipping whole the subtrees the two share, and the indexes follow that
 // as an edit. False when measuring the difference line by line would cost more than a rebuild.
 bool follow_difference(State& state, const textbuf::Text& text) {
-  if (!state.built || state.unmeasured) {
+  if (!state.built || state.unmeasured || state.unmeasured_long_line) {
     return false;
   }
   const std::optional<textbuf::Difference> difference = textbuf::diff(state.lines.text(), text);
@@ -184,6 +184,7 @@ void sync(State& state, const textbuf::Text& text, std::uint64_t version) {
     state.lines.build(text);
     state.wraps.build(state.lines, state.wraps.metrics());
     state.unmeasured.reset();
+    state.unmeasured_long_line.reset();
     state.built = true;
   } else {
     // The same text, perhaps another copy of it: the index reads the one shown.
@@ -230,7 +231,37 @@ void follow_lines(State& state, const LineChange& change) {
   state.row_cache.clear();
 }
 
+namespace {
+
+// A long line left for `show` joins the lines measured again whole.
+void unmeasure_long_line(State& state) {
+  if (state.unmeasured_long_line) {
+    const LineChange line{state.unmeasured_long_line->line, 1, 1};
+    state.unmeasured = state.unmeasured ? merge(*state.unmeasured, line) : line;
+    state.unmeasured_long_line.reset();
+  }
+}
+
+}  // namespace
+
+void follow_long_line_for_now(State& state, LongLine long_line) {
+  unmeasure_long_line(state);
+  state.wraps.use_glyphs(nullptr);
+  state.marks[0].reset();
+  state.marks[1].reset();
+  if (state.unmeasured) {
+    // Other lines wait to be measured: this one is measured with them.
+    const LineChange line{long_line.line, 1, 1};
+    state.unmeasured = merge(*state.unmeasured, line);
+  } else {
+    // Its row count stays as it was until then.
+    state.unmeasured_long_line = std::move(long_line);
+  }
+  state.row_cache.clear();
+}
+
 void follow_lines_for_now(State& state, const LineChange& change) {
+  unmeasure_long_line(state);
   // The glyphs of the last frame may be gone: wide characters count as narrow until then.
   state.wraps.use_glyphs(nullptr);
   state.marks[0].reset();
@@ -241,6 +272,14 @@ void follow_lines_for_now(State& state, const LineChange& change) {
 }
 
 void measure_lines(State& state) {
+  if (state.unmeasured_long_line) {
+    LongLine long_line = std::move(*state.unmeasured_long_line);
+    state.unmeasured_long_line.reset();
+    const LineChange line{long_line.line, 1, 1};
+    if (!rewrap_long_line(state, state.lines.text(), line, long_line)) {
+      state.unmeasured = line;
+    }
+  }
   if (state.unmeasured) {
     state.wraps.update(state.lines, *state.unmeasured);
     state.unmeasured.reset();
