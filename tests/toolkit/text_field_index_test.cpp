@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_support/fixed_glyphs.h"
+#include "textbuf/text.h"
 #include "toolkit/text_field.h"
 
 namespace toolkit::text_field {
@@ -33,9 +34,31 @@ std::size_t byte_at(const std::string& text, std::size_t position) {
   return byte;
 }
 
+// Tiny blocks and leaves, so that lines, line breaks and characters are split between leaves.
+constexpr textbuf::Shape small_leaves{64, 16};
+
+// Where every line of a plain string starts, in bytes and characters: the oracle.
+struct Starts {
+  std::vector<std::size_t> bytes{0};
+  std::vector<std::size_t> chars{0};
+};
+
+Starts starts_of(const std::string& text) {
+  Starts starts;
+  std::size_t chars = 0;
+  for (std::size_t byte = 0; byte < text.size(); ++byte) {
+    chars += (static_cast<unsigned char>(text[byte]) & 0xC0U) != 0x80U ? 1 : 0;
+    if (text[byte] == '\n') {
+      starts.bytes.push_back(byte + 1);
+      starts.chars.push_back(chars);
+    }
+  }
+  return starts;
+}
+
 TEST(LineIndex, CountsLinesBytesAndCharacters) {
   LineIndex index;
-  index.build("ab\nçd€\n\n😀x");
+  index.build(textbuf::Text("ab\nçd€\n\n😀x", small_leaves));
   ASSERT_EQ(index.lines(), 4U);
   EXPECT_EQ(index.bytes(), 16U);
   EXPECT_EQ(index.chars(), 10U);
@@ -54,19 +77,22 @@ TEST(LineIndex, CountsLinesBytesAndCharacters) {
   EXPECT_EQ(index.line_of_byte(12), 3U);
 
   LineIndex empty;
-  empty.build("");
+  empty.build(textbuf::Text());
   EXPECT_EQ(empty.lines(), 1U);
   EXPECT_EQ(empty.end_char(0), 0U);
 }
 
-// Random edits of a text with line feeds and multi-byte characters: after each one the index
-// that followed the edit equals an index built from the new text.
-TEST(LineIndex, FollowsEditsAsARebuildWould) {
-  const std::vector<std::string> pieces{"a", "bc", "\n", "\n\n", "é", "€", "😀", "日本", " ", ""};
+// Random edits of a rope of small leaves with line feeds, carriage returns and multi-byte
+// characters: after each one the index that followed the edit answers as a plain string of the
+// same text says, and its change names the lines that differ.
+TEST(LineIndex, FollowsEditsAsThePlainTextSays) {
+  const std::vector<std::string> pieces{"a", "bc",   "\n", "\n\n", "é",  "€",
+                                        "😀", "日本", " ",  "\r\n", "\r", ""};
   std::mt19937 random(20241216);
-  std::string text = "first line\nsecond é line\n\nlast 😀";
+  std::string text = "first line\r\nsecond é line\n\nlast 😀";
+  textbuf::Text rope(text, small_leaves);
   LineIndex index;
-  index.build(text);
+  index.build(rope);
   std::size_t typing_at = 0;
   for (int step = 0; step < 3000; ++step) {
     const std::size_t chars = chars_of(text);
@@ -81,23 +107,41 @@ TEST(LineIndex, FollowsEditsAsARebuildWould) {
     const std::size_t begin = byte_at(text, start);
     const std::size_t end = byte_at(text, start + removed);
     const LineIndex before = index;
-    const LineChange change = index.apply(begin, start, end - begin, removed, inserted);
+    const Starts old_starts = starts_of(text);
     text.replace(begin, end - begin, inserted);
-    LineIndex rebuilt;
-    rebuilt.build(text);
-    ASSERT_EQ(index, rebuilt) << "step " << step;
+    rope.replace({begin, end}, inserted);
+    const LineChange change = index.follow(rope, {begin, end - begin, inserted.size()});
+    const Starts starts = starts_of(text);
+    ASSERT_EQ(index.lines(), starts.bytes.size()) << "step " << step;
+    ASSERT_EQ(index.bytes(), text.size());
+    ASSERT_EQ(index.chars(), chars_of(text));
+    for (std::size_t line = 0; line < index.lines(); ++line) {
+      ASSERT_EQ(index.start_byte(line), starts.bytes[line]) << "step " << step << " line " << line;
+      ASSERT_EQ(index.start_char(line), starts.chars[line]) << "step " << step << " line " << line;
+      const std::size_t end_byte =
+          line + 1 < index.lines() ? starts.bytes[line + 1] - 1 : text.size();
+      const bool crlf =
+          line + 1 < index.lines() && end_byte > starts.bytes[line] && text[end_byte - 1] == '\r';
+      ASSERT_EQ(index.end_byte(line), end_byte);
+      ASSERT_EQ(index.content_end_byte(line), end_byte - (crlf ? 1 : 0)) << "step " << step;
+      ASSERT_EQ(index.splits_break(index.end_char(line)), crlf) << "step " << step;
+    }
     typing_at = start + chars_of(inserted);
     const std::size_t probe_byte = random() % (text.size() + 2);
     const std::size_t probe_char = random() % (chars_of(text) + 2);
-    ASSERT_EQ(index.line_of_byte(probe_byte), rebuilt.line_of_byte(probe_byte)) << step;
-    ASSERT_EQ(index.line_of_char(probe_char), rebuilt.line_of_char(probe_char)) << step;
+    const auto last_at_most = [](const std::vector<std::size_t>& values, std::size_t value) {
+      return static_cast<std::size_t>(std::upper_bound(values.begin() + 1, values.end(), value) -
+                                      values.begin() - 1);
+    };
+    ASSERT_EQ(index.line_of_byte(probe_byte), last_at_most(starts.bytes, probe_byte)) << step;
+    ASSERT_EQ(index.line_of_char(probe_char), last_at_most(starts.chars, probe_char)) << step;
     // The change names the lines that differ: those before it are untouched and those after
     // it only moved.
-    ASSERT_EQ(before.lines() - change.old_count, rebuilt.lines() - change.new_count);
-    ASSERT_LE(change.first, before.line_of_byte(begin));
+    ASSERT_EQ(before.lines() - change.old_count, index.lines() - change.new_count);
+    ASSERT_EQ(change.first, last_at_most(old_starts.bytes, begin));
     const std::size_t after = change.first + change.new_count;
-    if (after < rebuilt.lines()) {
-      ASSERT_EQ(rebuilt.end_byte(after) - rebuilt.start_byte(after),
+    if (after < index.lines()) {
+      ASSERT_EQ(index.end_byte(after) - index.start_byte(after),
                 before.end_byte(change.first + change.old_count) -
                     before.start_byte(change.first + change.old_count));
     }
@@ -168,9 +212,9 @@ TEST(WrapIndex, MapsRowsToLines) {
   const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const std::string text = "abcdefghij\nxy\n\nlong line here";  // 3 + 1 + 1 + 3 rows
   LineIndex lines;
-  lines.build(text);
+  lines.build(textbuf::Text(text, small_leaves));
   WrapIndex wraps;
-  wraps.build(text, lines, RowMetrics{4, 4, &glyphs});
+  wraps.build(lines, RowMetrics{4, 4, &glyphs});
   EXPECT_EQ(wraps.rows(), 8U);
   EXPECT_EQ(wraps.first_row(1), 3U);
   EXPECT_EQ(wraps.rows_of(3), 3U);
@@ -180,7 +224,7 @@ TEST(WrapIndex, MapsRowsToLines) {
   EXPECT_EQ(wraps.line_of_row(100), 3U);
 
   WrapIndex unwrapped;
-  unwrapped.build(text, lines, RowMetrics{0, 4, &glyphs});
+  unwrapped.build(lines, RowMetrics{0, 4, &glyphs});
   EXPECT_EQ(unwrapped.rows(), 4U);
   EXPECT_EQ(unwrapped.line_of_row(2), 2U);
 }
@@ -193,7 +237,7 @@ void expect_rows_as_counted(const WrapIndex& wraps, std::string_view text, const
   for (std::size_t line = 0; line < lines.lines(); ++line) {
     const std::size_t begin = lines.start_byte(line);
     const std::uint64_t rows =
-        row_starts(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics).size();
+        row_starts(text.substr(begin, lines.content_end_byte(line) - begin), metrics).size();
     wrapped += rows > 1 ? 1 : 0;
     ASSERT_EQ(wraps.first_row(line), row) << "line " << line;
     ASSERT_EQ(wraps.rows_of(line), rows) << "line " << line;
@@ -211,29 +255,46 @@ void expect_rows_as_counted(const WrapIndex& wraps, std::string_view text, const
 TEST(WrapIndex, FollowsEditsAsARebuildWould) {
   const FixedGlyphs glyphs{Wide::EastAsianAndEmoji};
   const RowMetrics metrics{7, 4, &glyphs};
-  const std::vector<std::string> pieces{"word ", "x", "\n", "日本", "\t", "longerword", "😀", " "};
-  std::mt19937 random(77);
-  std::string text = "a line that wraps\nshort\n\n\tindented text that wraps too";
-  LineIndex lines;
-  lines.build(text);
-  WrapIndex wraps;
-  wraps.build(text, lines, metrics);
-  for (int step = 0; step < 2000; ++step) {
-    const std::size_t chars = chars_of(text);
-    const std::size_t start = random() % (chars + 1);
-    const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 10) + 1);
-    std::string inserted;
-    for (std::size_t n = random() % 3; n > 0; --n) {
-      inserted += pieces[random() % pieces.size()];
+  // With tabs and without: a text without a tab measures only its lines of more bytes than a
+  // row has cells.
+  for (const bool tabs : {true, false}) {
+    std::vector<std::string> pieces{"word ", "x", "\n", "日本", "longerword", "😀", " "};
+    std::string text = "a line that wraps\nshort\n\nindented text that wraps too";
+    if (tabs) {
+      pieces.emplace_back("\t");
+      text.insert(text.rfind('\n') + 1, "\t");
     }
-    const std::size_t begin = byte_at(text, start);
-    const std::size_t end = byte_at(text, start + removed);
-    text.replace(begin, end - begin, inserted);
-    wraps.update(text, lines, lines.apply(begin, start, end - begin, removed, inserted));
-    WrapIndex rebuilt;
-    rebuilt.build(text, lines, metrics);
-    ASSERT_EQ(wraps, rebuilt) << "step " << step;
-    expect_rows_as_counted(wraps, text, lines, metrics);
+    std::mt19937 random(tabs ? 77 : 78);
+    textbuf::Text rope(text, small_leaves);
+    LineIndex lines;
+    lines.build(rope);
+    WrapIndex wraps;
+    wraps.build(lines, metrics);
+    for (int step = 0; step < 2000; ++step) {
+      const std::size_t chars = chars_of(text);
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 10) + 1);
+      std::string inserted;
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        inserted += pieces[random() % pieces.size()];
+      }
+      const std::size_t begin = byte_at(text, start);
+      const std::size_t end = byte_at(text, start + removed);
+      text.replace(begin, end - begin, inserted);
+      rope.replace({begin, end}, inserted);
+      wraps.update(lines, lines.follow(rope, {begin, end - begin, inserted.size()}));
+      WrapIndex rebuilt;
+      rebuilt.build(lines, metrics);
+      ASSERT_EQ(wraps, rebuilt) << "step " << step;
+      expect_rows_as_counted(wraps, text, lines, metrics);
+    }
+    // Built again at other widths, as when the view is resized.
+    for (const int columns : {1, 3, 12, 40}) {
+      const RowMetrics other{columns, 4, &glyphs};
+      WrapIndex resized;
+      resized.build(lines, other);
+      expect_rows_as_counted(resized, text, lines, other);
+    }
   }
 }
 

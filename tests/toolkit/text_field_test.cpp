@@ -17,6 +17,8 @@
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
+#include "test_support/ropes.h"
+#include "textbuf/text.h"
 #include "toolkit/input.h"
 
 namespace toolkit::text_field {
@@ -31,9 +33,14 @@ using test_support::glyph_texture;
 
 const ImVec2 cell_size = test_support::glyph_cell;
 
-// A window filling the display's top left corner with one field in it.
+// A window filling the display's top left corner with one field in it. The field shows a rope
+// of `text` (made by `make_rope`, if set, when a test sets another text), or `text` itself
+// through the string overload.
 struct Field {
   std::string text;
+  bool through_string = false;
+  std::function<textbuf::Text(const std::string&)> make_rope;
+  textbuf::Text rope;
   std::uint64_t version = 1;
   Options options;
   ImVec2 window{420, 200};
@@ -56,7 +63,15 @@ struct Field {
     }
     id = ImGui::GetID("field");
     options.version = version;
-    result = show(id, text, glyphs, options);
+    if (through_string) {
+      result = show(id, text, glyphs, options);
+    } else {
+      if (rope.size() != text.size() || rope.to_string() != text) {
+        rope = make_rope ? make_rope(text) : textbuf::Text(text);
+      }
+      result = show(id, rope, glyphs, options);
+      text = rope.to_string();
+    }
     if (result.changed) {
       ++version;
     }
@@ -1029,7 +1044,17 @@ TEST(TextField, LongWrappedLinesFollowEditsAsBreakingTheWholeLine) {
     set_selection(field.id, Selection{caret, caret});
     scroll_to(field.id, caret, false);
     gui.frame(field.drawer());
-    if (step % 3 == 2) {
+    if (step % 4 == 3) {
+      // Typed outside the field, once or twice before its next frame, which breaks the line
+      // again around the edits.
+      for (int n = step % 8 == 7 ? 2 : 1; n > 0; --n) {
+        const std::string& piece = pieces[random() % pieces.size()];
+        const std::size_t byte = field.rope.byte_of_char(caret);
+        field.rope.replace({byte, byte}, piece);
+        note_edit(field.id, field.rope, Edit{caret, 0, piece}, std::nullopt);
+      }
+      field.text = field.rope.to_string();
+    } else if (step % 3 == 2) {
       gui.key(SDL_SCANCODE_BACKSPACE);
     } else {
       gui.type(pieces[random() % pieces.size()]);
@@ -1152,37 +1177,186 @@ TEST(TextField, ColoursComeFromTheLayouterPerVersion) {
   EXPECT_EQ(requests.size(), 3U);
 }
 
+// Through the rope and through the string overload, whose rope takes the edit as well.
 TEST(TextField, FollowsEditsMadeOutsideIt) {
-  Headless gui;
-  Field field;
-  field.text = "one\ntwo\nthree";
-  gui.frame(field.drawer());
-  field.text.insert(4, "X\nY");
-  note_edit(field.id, field.text, Edit{4, 0, "X\nY"}, std::nullopt);
-  gui.frame(field.drawer());
-  EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"one", "X", "Ytwo", "three"}));
-  EXPECT_EQ(field.result.laid_out.rect(13).Min.y, 3 * cell_size.y);
+  for (const bool through_string : {false, true}) {
+    Headless gui;
+    Field field;
+    field.through_string = through_string;
+    field.text = "one\ntwo\nthree";
+    gui.frame(field.drawer());
+    if (through_string) {
+      field.text.insert(4, "X\nY");
+      note_edit(field.id, field.text, Edit{4, 0, "X\nY"}, std::nullopt);
+    } else {
+      field.rope.replace({4, 4}, "X\nY");
+      field.text = field.rope.to_string();
+      note_edit(field.id, field.rope, Edit{4, 0, "X\nY"}, std::nullopt);
+    }
+    gui.frame(field.drawer());
+    EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"one", "X", "Ytwo", "three"}));
+    EXPECT_EQ(field.result.laid_out.rect(13).Min.y, 3 * cell_size.y);
 
-  // A change the field was not told of is still seen when the size differs.
-  field.text.erase(0, 4);
-  gui.frame(field.drawer());
-  EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"X", "Ytwo", "three"}));
+    // A change the field was not told of is still seen when the size differs.
+    field.text.erase(0, 4);
+    gui.frame(field.drawer());
+    EXPECT_EQ(screen(gui, field), (std::vector<std::string>{"X", "Ytwo", "three"}));
 
-  // Wide characters are measured when the field is next shown: 30 of them take two rows.
-  std::string wide;
-  for (int i = 0; i < 30; ++i) {
-    wide += "\xE6\x97\xA5";  // 日
+    // Wide characters are measured when the field is next shown: 30 of them take two rows.
+    std::string wide;
+    for (int i = 0; i < 30; ++i) {
+      wide += "\xE6\x97\xA5";  // 日
+    }
+    const auto columns = static_cast<std::size_t>(field.result.text_area.GetWidth() / cell_size.x);
+    ASSERT_LT(columns, 60U);
+    field.text += "\n" + wide;
+    note_edit(field.id, field.text, Edit{12, 0, "\n" + wide}, 7);
+    field.version = 7;
+    gui.frame(field.drawer());
+    const auto rows = screen(gui, field);
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows[3] + rows[4], wide);
+    EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
+    // Typed after the edits, into both the field's text and the string.
+    set_selection(field.id, Selection{0, 0});
+    request_focus(field.id);
+    gui.frame(field.drawer());
+    gui.type("s");
+    gui.frame(field.drawer());
+    EXPECT_EQ(field.text, "sX\nYtwo\nthree\n" + wide);
   }
-  const auto columns = static_cast<std::size_t>(field.result.text_area.GetWidth() / cell_size.x);
-  ASSERT_LT(columns, 60U);
-  field.text += "\n" + wide;
-  note_edit(field.id, field.text, Edit{12, 0, "\n" + wide}, 7);
-  field.version = 7;
-  gui.frame(field.drawer());
-  const auto rows = screen(gui, field);
-  ASSERT_EQ(rows.size(), 5U);
-  EXPECT_EQ(rows[3] + rows[4], wide);
-  EXPECT_EQ(field.result.laid_out.rect(12 + 1 + columns / 2).Min.y, 4 * cell_size.y);
+}
+
+// The field over a rope of tiny blocks and leaves whose runs break everywhere (inside lines,
+// between a carriage return and its line feed, inside multi-byte characters) does exactly what
+// it does over one string, through a seeded run of typing, deleting, motions and clicks, with
+// and without wrapping.
+TEST(TextField, OverARopeOfSmallLeavesAsOverOneString) {
+  const std::vector<std::string> pieces{
+      "word", " ", "日本", "é", "😀", "\r\n", "\n", "\t", "a_much_longer_word_that_wraps", "€"};
+  const struct {
+    SDL_Scancode key;
+    Modifiers modifiers;
+  } keys[] = {
+      {SDL_SCANCODE_LEFT, {}},
+      {SDL_SCANCODE_RIGHT, {}},
+      {SDL_SCANCODE_UP, {}},
+      {SDL_SCANCODE_DOWN, {}},
+      {SDL_SCANCODE_HOME, {}},
+      {SDL_SCANCODE_END, {}},
+      {SDL_SCANCODE_LEFT, {.ctrl = true}},
+      {SDL_SCANCODE_RIGHT, {.ctrl = true}},
+      {SDL_SCANCODE_RIGHT, {.shift = true}},
+      {SDL_SCANCODE_DOWN, {.shift = true}},
+      {SDL_SCANCODE_PAGEDOWN, {}},
+      {SDL_SCANCODE_PAGEUP, {}},
+      {SDL_SCANCODE_HOME, {.ctrl = true}},
+      {SDL_SCANCODE_END, {.ctrl = true}},
+      {SDL_SCANCODE_BACKSPACE, {}},
+      {SDL_SCANCODE_DELETE, {}},
+      {SDL_SCANCODE_BACKSPACE, {.ctrl = true}},
+      {SDL_SCANCODE_RETURN, {}},
+  };
+  for (const auto& [wrap, shape] :
+       {std::pair{true, test_support::tiny_shapes[0]}, {false, test_support::tiny_shapes[1]}}) {
+    std::mt19937 random(wrap ? 1701 : 1702);
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+      text += pieces[random() % pieces.size()];
+    }
+    Headless rope_gui;
+    Headless string_gui;
+    Field over_rope;
+    over_rope.make_rope = [&random, shape = shape](const std::string& bytes) {
+      return test_support::broken_rope(bytes, shape, random, 8);
+    };
+    Field over_string;
+    over_string.through_string = true;
+    for (Field* field : {&over_rope, &over_string}) {
+      field->text = text;
+      field->options.wrap = wrap;
+    }
+    start(rope_gui, over_rope, Selection{5, 5});
+    start(string_gui, over_string, Selection{5, 5});
+    for (int step = 0; step < 500; ++step) {
+      const unsigned act = random() % 5;
+      const std::string& piece = pieces[random() % pieces.size()];
+      const auto& key = keys[random() % std::size(keys)];
+      const ImRect area = over_rope.result.text_area;
+      const ImVec2 point(
+          area.Min.x + static_cast<float>(random() % 1000) / 1000 * area.GetWidth(),
+          area.Min.y + static_cast<float>(random() % 1000) / 1000 * area.GetHeight());
+      for (auto [gui, field] : {std::pair{&rope_gui, &over_rope}, {&string_gui, &over_string}}) {
+        if (act == 0) {
+          gui->type(piece);
+        } else if (act == 4) {
+          gui->click(point);
+        } else {
+          gui->key(key.key, key.modifiers);
+        }
+        gui->settle(field->drawer());
+      }
+      ASSERT_EQ(over_rope.text, over_string.text) << "step " << step;
+      ASSERT_EQ(over_rope.result.selection, over_string.result.selection) << "step " << step;
+      ASSERT_EQ(over_rope.result.caret.Min.x, over_string.result.caret.Min.x) << "step " << step;
+      ASSERT_EQ(over_rope.result.caret.Min.y, over_string.result.caret.Min.y) << "step " << step;
+      ASSERT_EQ(screen(rope_gui, over_rope), screen(string_gui, over_string)) << "step " << step;
+    }
+    EXPECT_NE(over_rope.text, text);
+  }
+}
+
+// Edits made in the rope without a word to the field, each under a new version: the field
+// follows where the rope differs from the text it showed, and places every position in the rows
+// and columns a field shown the text afresh gives it.
+TEST(TextField, FollowsUntoldEditsAsAFreshFieldShowsTheText) {
+  const std::vector<std::string> pieces{"word ", "\n", "日本", "\r\n", "a_long_word_that_wraps_",
+                                        "\t"};
+  std::mt19937 random(4242);
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += pieces[random() % pieces.size()];
+  }
+  // Through the rope, and through the string overload, which patches its rope where the
+  // string changed.
+  for (const bool through_string : {false, true}) {
+    Headless gui;
+    Headless fresh_gui;
+    Field field;
+    field.through_string = through_string;
+    field.text = text;
+    gui.frame(field.drawer());
+    textbuf::Text edited(text);
+    for (int step = 0; step < 200; ++step) {
+      const std::size_t chars = edited.chars();
+      const std::size_t start = random() % (chars + 1);
+      const std::size_t removed = random() % (std::min<std::size_t>(chars - start, 8) + 1);
+      const std::size_t begin = edited.byte_of_char(start);
+      edited.replace({begin, edited.byte_of_char(start + removed)},
+                     pieces[random() % pieces.size()]);
+      field.text = edited.to_string();
+      field.rope = edited;
+      ++field.version;
+      set_selection(field.id, Selection{start, start});
+      gui.frame(field.drawer());
+      gui.frame(field.drawer());
+      Field fresh;
+      fresh.text = field.text;
+      fresh_gui.frame(fresh.drawer());
+      set_selection(fresh.id, Selection{start, start});
+      fresh_gui.frame(fresh.drawer());
+      fresh_gui.frame(fresh.drawer());
+      for (std::size_t position = 0; position <= edited.chars(); ++position) {
+        ASSERT_EQ(field.result.laid_out.rect(position).Min.y,
+                  fresh.result.laid_out.rect(position).Min.y)
+            << "step " << step << " position " << position;
+        ASSERT_EQ(field.result.laid_out.rect(position).Min.x,
+                  fresh.result.laid_out.rect(position).Min.x)
+            << "step " << step << " position " << position;
+      }
+      fresh_gui.frame([&] { forget(fresh.id); });
+    }
+  }
 }
 
 TEST(TextField, PrimarySelectionOffersSelectedTextAndMiddleClickPastes) {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,56 +72,71 @@ struct LineChange {
   std::size_t new_count = 0;
 };
 
-// Where each line starts, in bytes and in characters. A line ends before its line feed; the
-// text has one line more than line feeds.
-// - The lines after the last edit keep their stored starts and share one pending shift, so
-//   that typing in one place costs nothing per line after it; an edit elsewhere first settles
-//   the lines between the two places.
+// Where each line starts, in bytes and in characters, answered from the summaries of the rope
+// it holds (a copy, which costs nothing) in O(log n); nothing is stored per line but the few
+// lines asked about since the text last changed, which makes even its const queries unsafe to
+// make from two threads at once. A line ends before its line feed; the text has one line more
+// than line feeds.
 class LineIndex {
  public:
-  LineIndex() { build({}); }
-  void build(std::string_view text);
-  // Follows a replacement of `removed_bytes` bytes (`removed_chars` characters) at byte `byte`,
-  // character `position`, by `inserted`, without reading the rest of the text.
+  LineIndex() { forget_lines(); }
+  void build(const textbuf::Text& text);
+  // Follows the text to `after`, which differs from the text held by `edit` (in bytes of the
+  // text held), and says which lines changed, without reading the text.
+  LineChange follow(const textbuf::Text& after, const textbuf::Extent& edit);
+  // The same for a caller that holds its text as a string: the index holds a rope of it and
+  // applies to it the replacement of `removed_bytes` bytes (`removed_chars` characters) at byte
+  // `byte`, character `position`, by `inserted`.
+  void build(std::string_view text) { build(textbuf::Text(text)); }
   LineChange apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
                    std::size_t removed_chars, std::string_view inserted);
+  // Takes `text`, which reads as the text held, so that no older version is kept alive.
+  void adopt(const textbuf::Text& text) { text_ = text; }
+  const textbuf::Text& text() const { return text_; }
 
-  std::size_t lines() const { return byte_starts_.size(); }
-  std::size_t bytes() const { return bytes_; }
-  std::size_t chars() const { return chars_; }
-  std::size_t start_byte(std::size_t line) const {
-    return line < shift_from_ ? byte_starts_[line] : byte_starts_[line] + byte_shift_;
-  }
-  std::size_t start_char(std::size_t line) const {
-    return line < shift_from_ ? char_starts_[line] : char_starts_[line] + char_shift_;
-  }
+  std::size_t lines() const { return text_.lines(); }
+  std::size_t bytes() const { return text_.size(); }
+  std::size_t chars() const { return text_.chars(); }
+  std::size_t start_byte(std::size_t line) const { return known(line).start_byte; }
+  std::size_t start_char(std::size_t line) const { return known(line).start_char; }
   // The end of the line's content, before its line feed.
-  std::size_t end_byte(std::size_t line) const;
-  std::size_t end_char(std::size_t line) const;
+  std::size_t end_byte(std::size_t line) const { return known(line).end_byte; }
+  std::size_t end_char(std::size_t line) const { return known(line).end_char; }
   // The end of the line's text before its line break: a carriage return directly before the
   // line feed belongs to the break, so the caret never stands between the two.
-  std::size_t content_end_byte(std::string_view text, std::size_t line) const;
-  std::size_t content_end_char(std::string_view text, std::size_t line) const;
+  std::size_t content_end_byte(std::size_t line) const {
+    return known(line).end_byte - (known(line).carriage_return ? 1 : 0);
+  }
+  std::size_t content_end_char(std::size_t line) const {
+    return known(line).end_char - (known(line).carriage_return ? 1 : 0);
+  }
   // Whether `position` lies between a carriage return and the line feed after it.
-  bool splits_break(std::string_view text, std::size_t position) const;
+  bool splits_break(std::size_t position) const;
   // The line holding a position; positions past the end belong to the last line.
   std::size_t line_of_byte(std::size_t byte) const;
   std::size_t line_of_char(std::size_t position) const;
 
-  friend bool operator==(const LineIndex& a, const LineIndex& b);
-
  private:
-  // Makes the pending shift cover every line from `line` on.
-  void shift_from(std::size_t line);
+  // A line asked about, as the rope answered.
+  struct Known {
+    std::size_t line = SIZE_MAX;
+    std::size_t start_byte = 0;
+    std::size_t start_char = 0;
+    std::size_t end_byte = 0;
+    std::size_t end_char = 0;
+    bool carriage_return = false;
+  };
+  // A frame asks about the same screenful of lines many times, and each answer from the rope
+  // descends the tree and scans part of a leaf: the lines asked about are kept, by line number
+  // modulo their count, until the text changes.
+  static constexpr std::size_t known_lines = 256;
+  const Known& known(std::size_t line) const;
+  void forget_lines();
 
-  std::vector<std::size_t> byte_starts_;
-  std::vector<std::size_t> char_starts_;
-  // The lines from `shift_from_` on start that much later than stored (modulo 2^64).
-  std::size_t shift_from_ = 0;
-  std::size_t byte_shift_ = 0;
-  std::size_t char_shift_ = 0;
-  std::size_t bytes_ = 0;
-  std::size_t chars_ = 0;
+  textbuf::Text text_;
+  mutable std::array<Known, known_lines> known_;
+  // The line last found by a position, where the next search looks first.
+  mutable std::size_t last_found_ = 0;
 };
 
 // How lines break into rows: at `wrap_columns` cells (0: never), with tab stops every
@@ -173,9 +189,12 @@ std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>&
 //   lines.
 class WrapIndex {
  public:
-  void build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics);
-  // Follows `change`, which `lines` (the index after the edit) reported for `text`.
-  void update(std::string_view text, const LineIndex& lines, const LineChange& change);
+  // Measures only the lines that may take more than one row: none when no line is longer in
+  // bytes than a row is wide and the text has no tab (a character takes more cells than bytes
+  // only when it is a tab), else those of more bytes than a row holds at the fewest.
+  void build(const LineIndex& lines, const RowMetrics& metrics);
+  // Follows `change`, which `lines` (the index after the edit) reported.
+  void update(const LineIndex& lines, const LineChange& change);
   // Line `line` now takes `rows` rows, as its caller measured; the lines stay as many.
   void set_rows(std::size_t line, std::uint32_t rows);
 
@@ -217,9 +236,13 @@ class WrapIndex {
                                                 std::size_t base);
   std::size_t gaps(std::uint32_t tree) const { return tree == none ? 0 : nodes_[tree].gaps; }
   std::uint64_t extras(std::uint32_t tree) const { return tree == none ? 0 : nodes_[tree].extras; }
-  // Wrapped lines [first, first + count) measured in `text`, as a tree counted from `base`.
-  std::uint32_t measure(std::string_view text, const LineIndex& lines, std::size_t first,
-                        std::size_t count, std::size_t base);
+  // Wrapped lines [first, first + count) measured, as a tree counted from `base`.
+  std::uint32_t measure(const LineIndex& lines, std::size_t first, std::size_t count,
+                        std::size_t base);
+  // Appends line `line` to `tree` when it takes more than one row; `previous` is one past the
+  // last wrapped line in it.
+  std::uint32_t add_line(std::uint32_t tree, const LineIndex& lines, std::size_t line,
+                         std::size_t& previous);
   void add_to_first_gap(std::uint32_t tree, std::size_t delta);
   template <class Visit>
   void in_order(Visit visit) const;
@@ -271,8 +294,9 @@ struct Options {
   // - Must change whenever the text changed other than by this field or through `note_edit`:
   //   the same version with a text of the same size is taken to be the same text.
   // - After the field (or `note_edit` without a version) changed the text, the next different
-  //   version is taken to be that text; any other new version rebuilds the indexes from the
-  //   whole text.
+  //   version is taken to be that text; at any other new version the indexes follow where the
+  //   rope differs from the text they describe (found skipping the subtrees the two share), or
+  //   are built again when most of it differs.
   std::uint64_t version = 0;
   // As ImGui's item sizes: 0 takes the available space, a negative value leaves that much.
   ImVec2 size{0, 0};
@@ -309,7 +333,7 @@ struct State;
 class LaidOut {
  public:
   LaidOut() = default;
-  LaidOut(const detail::State* state, std::string_view text) : state_(state), text_(text) {}
+  explicit LaidOut(const detail::State* state) : state_(state) {}
 
   // Where the text's first row and column would be drawn on screen (scrolled out of view
   // when the field is scrolled).
@@ -324,7 +348,6 @@ class LaidOut {
 
  private:
   const detail::State* state_ = nullptr;
-  std::string_view text_;
 };
 
 struct Result {
@@ -378,8 +401,8 @@ void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
 // set (ImGui's style has no such colour); 0, the default, leaves such text in its own colour.
 void set_selected_text_colour(ImU32 colour);
 ImU32 selected_text_colour();
-// Drops the stored state of a field that will not be shown again: its indexes take about 28
-// bytes a line.
+// Drops the stored state of a field that will not be shown again: its indexes take about 12 KiB
+// and 40 bytes a wrapped line, and its copy of the text keeps that version's blocks alive.
 void forget(ImGuiID id);
 
 }  // namespace toolkit::text_field

@@ -65,13 +65,13 @@ void prepare(Frame& frame) {
   state.wraps.use_glyphs(&frame.glyphs);
   detail::trim_row_cache(state);
   detail::sync(state, frame.text, frame.options.version);
-  detail::measure_lines(state, frame.text);
+  detail::measure_lines(state);
   const std::size_t chars = state.lines.chars();
   state.selection.caret = std::min(state.selection.caret, chars);
   state.selection.anchor = std::min(state.selection.anchor, chars);
   state.drag_origin.caret = std::min(state.drag_origin.caret, chars);
   state.drag_origin.anchor = std::min(state.drag_origin.anchor, chars);
-  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
+  state.selection = detail::without_split_break(state.lines, state.selection);
   state.text_colour = frame.options.text_colour != 0 ? frame.options.text_colour
                                                      : ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -164,7 +164,7 @@ void finish(Frame& frame, bool focused) {
   State& state = frame.state;
   Result& result = frame.result;
   // Pasted text may end in a carriage return just before a line feed.
-  state.selection = detail::without_split_break(state.lines, frame.text, state.selection);
+  state.selection = detail::without_split_break(state.lines, state.selection);
   if (state.follow_caret) {
     state.follow_caret = false;
     detail::reveal(state, frame.text, state.selection.caret, false);
@@ -179,7 +179,7 @@ void finish(Frame& frame, bool focused) {
   result.focused = focused;
   result.frame = geometry.frame;
   result.text_area = geometry.text_area;
-  result.laid_out = LaidOut(&state, frame.text);
+  result.laid_out = LaidOut(&state);
   result.caret = result.laid_out.screen_rect(state.selection.caret);
   if (frame.options.single_line) {
     state.single_line_text = frame.text;
@@ -192,7 +192,7 @@ void finish(Frame& frame, bool focused) {
 
 }  // namespace
 
-Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options) {
+Result show(ImGuiID id, textbuf::Text& text, Glyphs& glyphs, const Options& options) {
   Result result;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) {
@@ -206,7 +206,7 @@ Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& option
   const bool shown = ImGui::ItemAdd(state.geometry.frame, id);
   const int wrap_columns =
       options.wrap && !options.single_line ? state.geometry.visible_columns : 0;
-  detail::set_metrics(state, text, RowMetrics{wrap_columns, options.tab_size, &glyphs});
+  detail::set_metrics(state, RowMetrics{wrap_columns, options.tab_size, &glyphs});
   state.geometry.vertical_bar =
       !detail::fixed_rows(options) &&
       state.wraps.rows() > static_cast<std::uint64_t>(state.geometry.visible_rows);
@@ -223,17 +223,81 @@ Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& option
   return result;
 }
 
-Result show(ImGuiID id, textbuf::Text& text, Glyphs& glyphs, const Options& options) {
-  // The field lays out and edits one string of the rope's bytes.
-  std::string& bytes = memory::slot<State>(id).rope_bytes;
-  bytes = text.to_string();
-  Result result = show(id, bytes, glyphs, options);
-  if (result.changed) {
-    if (result.edit) {
-      textbuf::apply(text, textbuf::to_bytes(text, *result.edit));
-    } else {
-      text = textbuf::Text(bytes);
+namespace {
+
+// The length of the common beginning of `rope` and `text`, compared run by run.
+std::size_t common_start(const textbuf::Text& rope, std::string_view text) {
+  std::size_t same = 0;
+  for (const std::string_view run : rope.runs()) {
+    const std::size_t n = std::min(run.size(), text.size() - same);
+    if (run.substr(0, n) != text.substr(same, n)) {
+      const auto at = std::mismatch(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(n),
+                                    text.begin() + static_cast<std::ptrdiff_t>(same));
+      return same + static_cast<std::size_t>(at.first - run.begin());
     }
+    same += n;
+    if (n < run.size()) {
+      break;
+    }
+  }
+  return same;
+}
+
+// The length of the common end of `rope` and `text` that leaves their first `start` bytes out,
+// compared run by run from the front, keeping the last difference seen.
+std::size_t common_end(const textbuf::Text& rope, std::string_view text, std::size_t start) {
+  const std::size_t limit = std::min(rope.size(), text.size()) - start;
+  const std::size_t from = rope.size() - limit;
+  const std::size_t shift = text.size() - limit;
+  std::size_t differs_until = from;
+  std::size_t at = from;
+  for (const std::string_view run : rope.runs({from, rope.size()})) {
+    const std::string_view other = text.substr(shift + at - from, run.size());
+    if (run != other) {
+      std::size_t last = run.size();
+      while (run[last - 1] == other[last - 1]) {
+        --last;
+      }
+      differs_until = at + last;
+    }
+    at += run.size();
+  }
+  return rope.size() - differs_until;
+}
+
+// Makes `rope` read as `text`, replacing only what lies between their common beginning and end.
+void patch(textbuf::Text& rope, std::string_view text) {
+  if (rope.empty()) {
+    rope = textbuf::Text(text);
+    return;
+  }
+  const std::size_t start = common_start(rope, text);
+  if (start == rope.size() && start == text.size()) {
+    return;
+  }
+  const std::size_t end = common_end(rope, text, start);
+  rope.replace({start, rope.size() - end}, text.substr(start, text.size() - end - start));
+}
+
+}  // namespace
+
+Result show(ImGuiID id, std::string& text, Glyphs& glyphs, const Options& options) {
+  // The rope shown last time stands for the string while the field would take the string to
+  // be the same text (see `Options::version`); otherwise it is patched where the two differ.
+  State& state = memory::slot<State>(id);
+  textbuf::Text& rope = state.string_rope;
+  const bool same =
+      state.built && rope.same_root(state.lines.text()) && rope.size() == text.size() &&
+      (options.version == state.version || state.adopt_next_version) && !options.single_line;
+  if (!same) {
+    patch(rope, text);
+  }
+  const textbuf::Text before = rope;
+  Result result = show(id, rope, glyphs, options);
+  if (result.changed && result.edit) {
+    textbuf::apply(text, textbuf::to_bytes(before, *result.edit));
+  } else if (result.changed) {
+    text = rope.to_string();
   }
   return result;
 }
@@ -251,14 +315,14 @@ ImVec2 LaidOut::origin() const {
 namespace {
 
 // The place of a position and the cells its character takes (one at a line's end).
-std::pair<detail::Place, int> cell_at(const State& state, std::string_view text,
-                                      std::size_t position) {
+std::pair<detail::Place, int> cell_at(const State& state, std::size_t position) {
+  const textbuf::Text& text = state.lines.text();
   position = std::min(position, state.lines.chars());
   const detail::Place place = detail::place_of(state, text, position);
   int width = 1;
   if (position < state.lines.chars()) {
     std::size_t byte = detail::byte_of(state, text, position);
-    const char32_t c = utf8::decode(text, byte);
+    const char32_t c = detail::Reader(text).decode(byte);
     width = c == '\n' ? 1 : char_columns(c, place.column, state.wraps.metrics());
   }
   return {place, width};
@@ -270,7 +334,7 @@ ImRect LaidOut::rect(std::size_t position) const {
   if (state_ == nullptr) {
     return ImRect();
   }
-  const auto [place, width] = cell_at(*state_, text_, position);
+  const auto [place, width] = cell_at(*state_, position);
   const ImVec2 cell = state_->geometry.cell;
   const ImVec2 min(static_cast<float>(place.column) * cell.x,
                    static_cast<float>(place.row) * cell.y);
@@ -281,7 +345,7 @@ ImRect LaidOut::screen_rect(std::size_t position) const {
   if (state_ == nullptr) {
     return ImRect();
   }
-  const auto [place, width] = cell_at(*state_, text_, position);
+  const auto [place, width] = cell_at(*state_, position);
   const Geometry& geometry = state_->geometry;
   const double down = static_cast<double>(place.row) - static_cast<double>(state_->first_row);
   const double across =
@@ -293,7 +357,7 @@ ImRect LaidOut::screen_rect(std::size_t position) const {
 }
 
 std::size_t LaidOut::position_at(ImVec2 point) const {
-  return state_ == nullptr ? 0 : detail::position_at_point(*state_, text_, point);
+  return state_ == nullptr ? 0 : detail::position_at_point(*state_, state_->lines.text(), point);
 }
 
 std::optional<Selection> selection(ImGuiID id) {
@@ -322,44 +386,67 @@ void scroll_to(ImGuiID id, std::size_t position, bool centre) {
   memory::slot<State>(id).scroll_request = detail::ScrollRequest{position, centre};
 }
 
+void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
+               std::optional<std::uint64_t> version) {
+  State* state = memory::find<State>(id);
+  if (state == nullptr || !state->built) {
+    return;
+  }
+  // The index still describes the text before the edit, which finds the edit's bytes.
+  const textbuf::Text& before = state->lines.text();
+  bool fits = edit.start + edit.removed <= before.chars();
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (fits) {
+    begin = before.byte_of_char(edit.start);
+    end = before.byte_of_char(edit.start + edit.removed);
+    fits = text.size() == before.size() - (end - begin) + edit.inserted.size() &&
+           text.to_string({begin, begin + edit.inserted.size()}) == edit.inserted;
+  }
+  if (!fits) {
+    state->built = false;  // not the edit it claims to be: rebuilt at the next frame
+    return;
+  }
+  if (edit.removed == 0 && edit.inserted.empty()) {
+    // Only the version changes: the layouter is asked again, and the rows stay.
+    state->lines.adopt(text);
+  } else {
+    detail::drop_marks_after(*state, edit.start);
+    std::optional<detail::LongLine> long_line =
+        detail::long_line_before(*state, before, edit.start, edit.removed, edit.inserted);
+    const LineChange change = state->lines.follow(text, {begin, end - begin, edit.inserted.size()});
+    if (long_line && change.old_count == 1 && change.new_count == 1) {
+      detail::follow_long_line_for_now(*state, std::move(*long_line));
+    } else {
+      detail::follow_lines_for_now(*state, change);
+    }
+    state->row_cache.clear();
+  }
+  ++state->serial;
+  state->adopt_next_version = !version.has_value();
+  state->version = version.value_or(state->version);
+}
+
 void note_edit(ImGuiID id, std::string_view text, const Edit& edit,
                std::optional<std::uint64_t> version) {
   State* state = memory::find<State>(id);
   if (state == nullptr || !state->built) {
     return;
   }
-  const LineIndex& lines = state->lines;
-  const std::size_t old_bytes = lines.bytes();
-  bool fits =
-      edit.start + edit.removed <= lines.chars() && old_bytes + edit.inserted.size() >= text.size();
-  std::size_t begin = 0;
-  std::size_t removed_bytes = 0;
-  if (fits) {
-    // The text before the edit did not change, so the old index finds its start.
-    const std::size_t line = lines.line_of_char(edit.start);
-    begin = utf8::advance(text, lines.start_byte(line), edit.start - lines.start_char(line));
-    removed_bytes = old_bytes + edit.inserted.size() - text.size();
-    fits = begin + removed_bytes <= old_bytes &&
-           text.substr(begin, edit.inserted.size()) == edit.inserted;
+  // The rope the string overload showed takes the same edit, when it is the text the edit
+  // was made in and the string reads as the edit says.
+  if (state->string_rope.same_root(state->lines.text())) {
+    textbuf::Text rope = state->string_rope;
+    const textbuf::ByteEdit bytes = textbuf::to_bytes(rope, edit);
+    if (rope.size() - bytes.removed + bytes.inserted.size() == text.size() &&
+        text.substr(bytes.byte, bytes.inserted.size()) == bytes.inserted) {
+      textbuf::apply(rope, bytes);
+      state->string_rope = rope;
+      note_edit(id, state->string_rope, edit, version);
+      return;
+    }
   }
-  if (!fits) {
-    state->built = false;  // not the edit it claims to be: rebuilt at the next frame
-    return;
-  }
-  detail::drop_marks_after(*state, edit.start);
-  const LineChange change =
-      state->lines.apply(begin, edit.start, removed_bytes, edit.removed, edit.inserted);
-  detail::follow_lines_for_now(*state, text, change);
-  ++state->serial;
-  state->row_cache.clear();
-  state->adopt_next_version = !version.has_value();
-  state->version = version.value_or(state->version);
-}
-
-void note_edit(ImGuiID id, const textbuf::Text& text, const Edit& edit,
-               std::optional<std::uint64_t> version) {
-  const std::string bytes = text.to_string();
-  note_edit(id, std::string_view(bytes), edit, version);
+  note_edit(id, textbuf::Text(text), edit, version);
 }
 
 void forget(ImGuiID id) { memory::remove<State>(id); }

@@ -45,6 +45,7 @@ std::optional<std::pair<int, int>> selected_cells(const Frame& frame, const RowS
   }
   const Mark start =
       walk_start(frame.state, Mark{span.line, span.begin, span.begin_byte, 0}, low, false);
+  Reader reader(frame.text);
   int from = 0;
   int column = start.column;
   std::size_t byte = start.byte;
@@ -52,7 +53,7 @@ std::optional<std::pair<int, int>> selected_cells(const Frame& frame, const RowS
     if (position == low) {
       from = column;
     }
-    column += char_columns(utf8::decode(frame.text, byte), column, frame.state.wraps.metrics());
+    column += char_columns(reader.decode(byte), column, frame.state.wraps.metrics());
   }
   return std::pair{low == high ? column : from, column + (feed ? 1 : 0)};
 }
@@ -124,13 +125,14 @@ std::size_t draw_row(Frame& frame, ImDrawList* list, std::uint64_t row,
   const bool ink = has_ink(frame);
   const Mark row_start{span.line, span.begin, span.begin_byte, 0};
   const Mark start = walk_start(state, row_start, static_cast<std::size_t>(first), true);
+  Reader reader(frame.text);
   std::size_t byte = start.byte;
   std::size_t position = start.position;
   int column = start.column;
   bool marked = false;
   while (byte < span.end_byte && column < last) {
     const std::size_t at = byte;
-    const char32_t c = utf8::decode(frame.text, byte);
+    const char32_t c = reader.decode(byte);
     const int width = char_columns(c, column, state.wraps.metrics());
     if (!marked && column + width > first) {
       // Where the view begins: the next frame starts its walk here.
@@ -249,9 +251,8 @@ const std::vector<Section>& sections_for(Frame& frame, std::size_t begin_byte,
   cache = SectionCache{true, state.serial, lines.start_byte(from), lines.end_byte(to), {}};
   if (frame.options.layouter) {
     const Edit* edit = frame.result.edit ? &*frame.result.edit : nullptr;
-    const textbuf::Text current(frame.text);
     cache.sections = frame.options.layouter(
-        LayoutRequest{&current, frame.options.version, edit, cache.begin, cache.end});
+        LayoutRequest{&frame.text, frame.options.version, edit, cache.begin, cache.end});
   }
   return cache.sections;
 }

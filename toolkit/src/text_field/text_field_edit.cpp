@@ -15,11 +15,11 @@ std::optional<char32_t> char_at(const Frame& frame, std::size_t position) {
   if (position >= frame.state.lines.chars()) {
     return std::nullopt;
   }
-  if (frame.state.lines.splits_break(frame.text, position + 1)) {
+  if (frame.state.lines.splits_break(position + 1)) {
     return U'\n';
   }
   std::size_t byte = byte_of(frame.state, frame.text, position);
-  return utf8::decode(frame.text, byte);
+  return Reader(frame.text).decode(byte);
 }
 
 // Steps from `position` while `accepts` takes the character passed over; backwards steps
@@ -27,18 +27,18 @@ std::optional<char32_t> char_at(const Frame& frame, std::size_t position) {
 // passed over together, as one line feed.
 template <class Accepts>
 std::size_t skip(const Frame& frame, std::size_t position, bool forward, Accepts accepts) {
-  const std::string_view text = frame.text;
-  std::size_t byte = byte_of(frame.state, text, position);
+  Reader text(frame.text);
+  std::size_t byte = byte_of(frame.state, frame.text, position);
   while (forward ? byte < text.size() : byte > 0) {
-    std::size_t next = forward ? byte : utf8::back(text, byte);
+    std::size_t next = forward ? byte : text.back(byte);
     std::size_t start = next;
-    char32_t c = utf8::decode(text, next);
+    char32_t c = text.decode(next);
     std::size_t step = 1;
-    if (forward && c == '\r' && next < text.size() && text[next] == '\n') {
+    if (forward && c == '\r' && next < text.size() && text.at(next) == '\n') {
       c = '\n';
       ++next;
       step = 2;
-    } else if (!forward && c == '\n' && start > 0 && text[start - 1] == '\r') {
+    } else if (!forward && c == '\n' && start > 0 && text.at(start - 1) == '\r') {
       --start;
       step = 2;
     }
@@ -67,7 +67,7 @@ std::size_t step_left(const Frame& frame, std::size_t position) {
   if (position == 0) {
     return 0;
   }
-  return frame.state.lines.splits_break(frame.text, position - 1) ? position - 2 : position - 1;
+  return frame.state.lines.splits_break(position - 1) ? position - 2 : position - 1;
 }
 
 std::size_t step_right(const Frame& frame, std::size_t position) {
@@ -75,12 +75,12 @@ std::size_t step_right(const Frame& frame, std::size_t position) {
   if (position >= chars) {
     return chars;
   }
-  return frame.state.lines.splits_break(frame.text, position + 1) ? position + 2 : position + 1;
+  return frame.state.lines.splits_break(position + 1) ? position + 2 : position + 1;
 }
 
-Selection without_split_break(const LineIndex& lines, std::string_view text, Selection selection) {
-  const auto back = [&](std::size_t& end) { end -= lines.splits_break(text, end) ? 1 : 0; };
-  const auto ahead = [&](std::size_t& end) { end += lines.splits_break(text, end) ? 1 : 0; };
+Selection without_split_break(const LineIndex& lines, Selection selection) {
+  const auto back = [&](std::size_t& end) { end -= lines.splits_break(end) ? 1 : 0; };
+  const auto ahead = [&](std::size_t& end) { end += lines.splits_break(end) ? 1 : 0; };
   if (selection.empty()) {
     back(selection.caret);
     selection.anchor = selection.caret;
@@ -150,16 +150,16 @@ std::string selected_text(const Frame& frame) {
   const Selection& selection = frame.state.selection;
   const std::size_t begin = byte_of(frame.state, frame.text, selection.min());
   const std::size_t end = byte_of(frame.state, frame.text, selection.max());
-  return frame.text.substr(begin, end - begin);
+  return frame.text.to_string({begin, end});
 }
 
-LineChange apply_text_edit(State& state, std::string& text, std::size_t start, std::size_t removed,
-                           std::string_view inserted) {
+LineChange apply_text_edit(State& state, textbuf::Text& text, std::size_t start,
+                           std::size_t removed, std::string_view inserted) {
   const std::size_t begin = byte_of(state, text, start);
-  const std::size_t end = utf8::advance(text, begin, removed);
+  const std::size_t end = byte_of(state, text, start + removed);
   drop_marks_after(state, start);
-  text.replace(begin, end - begin, inserted);
-  const LineChange change = state.lines.apply(begin, start, end - begin, removed, inserted);
+  text.replace({begin, end}, inserted);
+  const LineChange change = state.lines.follow(text, {begin, end - begin, inserted.size()});
   ++state.serial;
   state.row_cache.clear();
   state.adopt_next_version = true;
@@ -171,16 +171,9 @@ namespace {
 // Lines of more rows than this are broken again only around an edit inside them.
 constexpr std::size_t rewrap_rows = 64;
 
-// The rows of a long wrapped line as they stood before an edit inside it, taken out of the row
-// cache, with where the edit falls in the line.
-struct LongLine {
-  std::size_t line = 0;
-  std::vector<RowStart> rows;
-  LineEdit edit;
-  std::size_t content_bytes = 0;
-};
+}  // namespace
 
-std::optional<LongLine> long_line_before(State& state, std::string_view text, std::size_t start,
+std::optional<LongLine> long_line_before(State& state, const textbuf::Text& text, std::size_t start,
                                          std::size_t removed, std::string_view inserted) {
   const std::size_t line = state.lines.line_of_char(start);
   const auto cached = state.row_cache.find(line);
@@ -190,8 +183,8 @@ std::optional<LongLine> long_line_before(State& state, std::string_view text, st
   }
   const std::size_t line_byte = state.lines.start_byte(line);
   const std::size_t begin = byte_of(state, text, start);
-  const std::size_t end = utf8::advance(text, begin, removed);
-  const std::size_t content_end = state.lines.content_end_byte(text, line);
+  const std::size_t end = byte_of(state, text, start + removed);
+  const std::size_t content_end = state.lines.content_end_byte(line);
   if (end > content_end) {
     return std::nullopt;  // the edit reaches into the line break
   }
@@ -203,24 +196,22 @@ std::optional<LongLine> long_line_before(State& state, std::string_view text, st
   return long_line;
 }
 
-// Breaks a long line again around the edit instead of whole; false when the edit changed the
-// lines or the line's content differently than it said, which leaves it to the wrap index.
-bool rewrap_long_line(State& state, std::string_view text, const LineChange& change,
+bool rewrap_long_line(State& state, const textbuf::Text& text, const LineChange& change,
                       LongLine& long_line) {
-  const std::string_view content = line_text(state, text, long_line.line);
+  const std::size_t begin = state.lines.start_byte(long_line.line);
+  const std::size_t end = state.lines.content_end_byte(long_line.line);
   const LineEdit& edit = long_line.edit;
   if (change.old_count != 1 || change.new_count != 1 ||
-      content.size() != long_line.content_bytes - edit.removed_bytes + edit.inserted_bytes) {
+      end - begin != long_line.content_bytes - edit.removed_bytes + edit.inserted_bytes) {
     return false;
   }
-  std::vector<RowStart> rows = rewrap(content, long_line.rows, edit, state.wraps.metrics());
+  std::vector<RowStart> rows =
+      line_rewrap(text, begin, end, long_line.rows, edit, state.wraps.metrics());
   state.wraps.set_rows(long_line.line, static_cast<std::uint32_t>(rows.size()));
   state.row_cache.clear();
   state.row_cache.emplace(long_line.line, std::move(rows));
   return true;
 }
-
-}  // namespace
 
 void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_view inserted) {
   const std::size_t chars = frame.state.lines.chars();
@@ -233,7 +224,7 @@ void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_v
       long_line_before(frame.state, frame.text, start, removed, inserted);
   const LineChange change = apply_text_edit(frame.state, frame.text, start, removed, inserted);
   if (!long_line || !rewrap_long_line(frame.state, frame.text, change, *long_line)) {
-    follow_lines(frame.state, frame.text, change);
+    follow_lines(frame.state, change);
   }
   const auto delta = static_cast<std::ptrdiff_t>(utf8::count_chars(inserted)) -
                      static_cast<std::ptrdiff_t>(removed);
@@ -278,7 +269,7 @@ std::optional<Edit> frame_edit(const Frame& frame) {
   const std::size_t begin_byte = byte_of(frame.state, frame.text, frame.edit_start);
   const std::size_t end_byte = byte_of(frame.state, frame.text, end);
   return Edit{frame.edit_start, frame.edit_old_end - frame.edit_start,
-              frame.text.substr(begin_byte, end_byte - begin_byte)};
+              frame.text.to_string({begin_byte, end_byte})};
 }
 
 }  // namespace toolkit::text_field::detail

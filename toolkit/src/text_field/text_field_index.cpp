@@ -8,139 +8,136 @@
 
 namespace toolkit::text_field {
 
-void LineIndex::build(std::string_view text) {
-  byte_starts_.assign(1, 0);
-  char_starts_.assign(1, 0);
-  std::size_t chars = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const void* found = std::memchr(text.data() + from, '\n', text.size() - from);
-    if (found == nullptr) {
-      break;
-    }
-    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    chars += utf8::count_chars(text.substr(from, feed + 1 - from));
-    from = feed + 1;
-    byte_starts_.push_back(from);
-    char_starts_.push_back(chars);
-  }
-  shift_from_ = byte_starts_.size();
-  byte_shift_ = char_shift_ = 0;
-  bytes_ = text.size();
-  chars_ = chars + utf8::count_chars(text.substr(from));
+void LineIndex::build(const textbuf::Text& text) {
+  text_ = text;
+  forget_lines();
 }
 
-void LineIndex::shift_from(std::size_t line) {
-  // Lines before the pending shift take it on (negated) or lines after `line` give it up, so
-  // the work is the distance between the two edits.
-  for (; shift_from_ > line; --shift_from_) {
-    byte_starts_[shift_from_ - 1] -= byte_shift_;
-    char_starts_[shift_from_ - 1] -= char_shift_;
+LineChange LineIndex::follow(const textbuf::Text& after, const textbuf::Extent& edit) {
+  const std::size_t first = text_.line_of_byte(edit.byte);
+  const std::size_t last = text_.line_of_byte(edit.byte + edit.removed);
+  text_ = after;
+  forget_lines();
+  const std::size_t new_last = text_.line_of_byte(edit.byte + edit.inserted);
+  return LineChange{first, last - first + 1, new_last - first + 1};
+}
+
+void LineIndex::forget_lines() {
+  for (Known& known : known_) {
+    known.line = SIZE_MAX;
   }
-  for (; shift_from_ < line; ++shift_from_) {
-    byte_starts_[shift_from_] += byte_shift_;
-    char_starts_[shift_from_] += char_shift_;
+}
+
+const LineIndex::Known& LineIndex::known(std::size_t line) const {
+  line = std::min(line, lines() - 1);
+  Known& known = known_[line % known_lines];
+  if (known.line != line) {
+    known.line = line;
+    known.start_byte = text_.line_start(line);
+    known.end_byte = text_.line_end(line);
+    known.start_char = text_.char_of_byte(known.start_byte);
+    known.end_char = text_.char_of_byte(known.end_byte);
+    known.carriage_return = line + 1 < lines() && known.end_byte > known.start_byte &&
+                            text_.at(known.end_byte - 1) == '\r';
   }
+  return known;
+}
+
+std::size_t LineIndex::line_of_byte(std::size_t byte) const {
+  // Lines already known around the last one found answer without the rope.
+  for (const std::size_t line : {last_found_, last_found_ + 1, last_found_ - 1}) {
+    const Known& near = known_[line % known_lines];
+    if (line < lines() && near.line == line && near.start_byte <= byte &&
+        (byte <= near.end_byte || line + 1 == lines())) {
+      return line;
+    }
+  }
+  last_found_ = text_.line_of_byte(byte);
+  return last_found_;
+}
+
+std::size_t LineIndex::line_of_char(std::size_t position) const {
+  for (const std::size_t line : {last_found_, last_found_ + 1, last_found_ - 1}) {
+    const Known& near = known_[line % known_lines];
+    if (line < lines() && near.line == line && near.start_char <= position &&
+        (position <= near.end_char || line + 1 == lines())) {
+      return line;
+    }
+  }
+  last_found_ = text_.line_of_byte(text_.byte_of_char(position));
+  return last_found_;
 }
 
 LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
                             std::size_t removed_chars, std::string_view inserted) {
-  assert(byte + removed_bytes <= bytes_ && position + removed_chars <= chars_);
-  const std::size_t first = line_of_byte(byte);
-  const std::size_t last = line_of_byte(byte + removed_bytes);
-  std::vector<std::size_t> new_bytes;
-  std::vector<std::size_t> new_chars;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < inserted.size(); ++i) {
-    chars += utf8::is_continuation(inserted[i]) ? 0 : 1;
-    if (inserted[i] == '\n') {
-      new_bytes.push_back(byte + i + 1);
-      new_chars.push_back(position + chars);
-    }
-  }
-  // The replaced lines and the new ones are stored as they are; the lines after them keep the
-  // pending shift, which grows by the edit's.
-  shift_from(last + 1);
-  const auto from = static_cast<std::ptrdiff_t>(first + 1);
-  const auto to = static_cast<std::ptrdiff_t>(last + 1);
-  byte_starts_.erase(byte_starts_.begin() + from, byte_starts_.begin() + to);
-  char_starts_.erase(char_starts_.begin() + from, char_starts_.begin() + to);
-  byte_starts_.insert(byte_starts_.begin() + from, new_bytes.begin(), new_bytes.end());
-  char_starts_.insert(char_starts_.begin() + from, new_chars.begin(), new_chars.end());
-  shift_from_ = first + 1 + new_bytes.size();
-  byte_shift_ += inserted.size() - removed_bytes;
-  char_shift_ += chars - removed_chars;
-  bytes_ += inserted.size() - removed_bytes;
-  chars_ += chars - removed_chars;
-  return LineChange{first, last - first + 1, new_bytes.size() + 1};
+  assert(byte + removed_bytes <= text_.size() && text_.byte_of_char(position) == byte &&
+         text_.byte_of_char(position + removed_chars) == byte + removed_bytes);
+  (void)position;
+  (void)removed_chars;
+  textbuf::Text after = text_;
+  after.replace({byte, byte + removed_bytes}, inserted);
+  return follow(after, {byte, removed_bytes, inserted.size()});
 }
 
-bool operator==(const LineIndex& a, const LineIndex& b) {
-  if (a.lines() != b.lines() || a.bytes_ != b.bytes_ || a.chars_ != b.chars_) {
+bool LineIndex::splits_break(std::size_t position) const {
+  if (position == 0 || position >= chars()) {
     return false;
   }
-  for (std::size_t line = 0; line < a.lines(); ++line) {
-    if (a.start_byte(line) != b.start_byte(line) || a.start_char(line) != b.start_char(line)) {
-      return false;
+  const Known& line = known(line_of_char(position));
+  return line.carriage_return && position == line.end_char;
+}
+
+namespace detail {
+
+void Reader::load(std::size_t byte) {
+  // A walk backwards looks a little behind, so that its steps back read one run.
+  const bool behind = run_.data() != nullptr && byte < begin_;
+  std::size_t from = behind ? byte - std::min<std::size_t>(byte, 256) : byte;
+  const textbuf::Runs runs = text_->runs({from, size_});
+  for (const std::string_view run : runs) {
+    if (byte - from < run.size()) {
+      begin_ = from;
+      run_ = run;
+      return;
     }
+    from += run.size();
   }
-  return true;
 }
 
-std::size_t LineIndex::end_byte(std::size_t line) const {
-  return line + 1 < lines() ? start_byte(line + 1) - 1 : bytes_;
-}
-
-std::size_t LineIndex::end_char(std::size_t line) const {
-  return line + 1 < lines() ? start_char(line + 1) - 1 : chars_;
-}
-
-std::size_t LineIndex::content_end_byte(std::string_view text, std::size_t line) const {
-  const std::size_t end = end_byte(line);
-  const bool carriage_return =
-      line + 1 < lines() && end > start_byte(line) && end <= text.size() && text[end - 1] == '\r';
-  return carriage_return ? end - 1 : end;
-}
-
-std::size_t LineIndex::content_end_char(std::string_view text, std::size_t line) const {
-  return end_char(line) - (end_byte(line) - content_end_byte(text, line));
-}
-
-bool LineIndex::splits_break(std::string_view text, std::size_t position) const {
-  if (position == 0 || position >= chars_) {
-    return false;
+char32_t Reader::decode(std::size_t& byte) {
+  if (byte - begin_ >= run_.size()) {
+    load(byte);
   }
-  const std::size_t line = line_of_char(position);
-  return position == end_char(line) && content_end_char(text, line) + 1 == position;
-}
-
-namespace {
-
-// The last line whose start (as `start` gives it; ascending) is at most `value`.
-template <typename Start>
-std::size_t last_starting_by(std::size_t lines, std::size_t value, Start start) {
-  std::size_t low = 1;  // the first line starts at 0
-  std::size_t high = lines;
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (start(middle) <= value) {
-      low = middle + 1;
-    } else {
-      high = middle;
+  std::size_t local = byte - begin_;
+  char32_t c = 0;
+  if (run_.size() - local >= 4 || begin_ + run_.size() == size_) {
+    c = base::utf8::decode(run_, local);
+    byte = begin_ + local;
+  } else {
+    // A sequence that may run into the next run is read from a copy of its bytes.
+    char bytes[4] = {};
+    const std::size_t count = std::min<std::size_t>(4, size_ - byte);
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes[i] = at(byte + i);
     }
+    std::size_t used = 0;
+    c = base::utf8::decode(std::string_view(bytes, count), used);
+    byte += used;
   }
-  return low - 1;
+  while (byte < size_ && utf8::is_continuation(at(byte))) {
+    ++byte;
+  }
+  return c;
 }
 
-}  // namespace
-
-std::size_t LineIndex::line_of_byte(std::size_t byte) const {
-  return last_starting_by(lines(), byte, [this](std::size_t line) { return start_byte(line); });
+std::size_t Reader::back(std::size_t byte) {
+  do {
+    --byte;
+  } while (byte > 0 && utf8::is_continuation(at(byte)));
+  return byte;
 }
 
-std::size_t LineIndex::line_of_char(std::size_t position) const {
-  return last_starting_by(lines(), position, [this](std::size_t line) { return start_char(line); });
-}
+}  // namespace detail
 
 int char_columns(char32_t c, int column, const RowMetrics& metrics) {
   if (c == '\t') {
@@ -157,17 +154,57 @@ int char_columns(char32_t c, int column, const RowMetrics& metrics) {
 
 namespace {
 
-bool fits_one_row(std::string_view line, const RowMetrics& metrics) {
-  return metrics.wrap_columns <= 0 || line.empty() ||
-         (line.size() <= static_cast<std::size_t>(metrics.wrap_columns) &&
-          std::memchr(line.data(), '\t', line.size()) == nullptr);
+// A line of a rope read through a reader, indexed from the line's start, for the row breaking
+// written over a line's bytes; the one overloads below read either.
+class RopeLine {
+ public:
+  RopeLine(const textbuf::Text& text, detail::Reader& reader, std::size_t begin, std::size_t size)
+      : text_(&text), reader_(&reader), begin_(begin), size_(size) {}
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t byte) const { return reader_->at(begin_ + byte); }
+  char32_t decode(std::size_t& byte) const {
+    std::size_t at = begin_ + byte;
+    const char32_t c = reader_->decode(at);
+    byte = std::min(at - begin_, size_);
+    return c;
+  }
+  bool has_tab() const {
+    if (!text_->has_tab()) {
+      return false;
+    }
+    for (const std::string_view run : text_->runs({begin_, begin_ + size_})) {
+      if (std::memchr(run.data(), '\t', run.size()) != nullptr) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const textbuf::Text* text_;
+  detail::Reader* reader_;
+  std::size_t begin_;
+  std::size_t size_;
+};
+
+char32_t decode_in(std::string_view line, std::size_t& byte) { return utf8::decode(line, byte); }
+char32_t decode_in(const RopeLine& line, std::size_t& byte) { return line.decode(byte); }
+bool has_tab(std::string_view line) {
+  return std::memchr(line.data(), '\t', line.size()) != nullptr;
+}
+bool has_tab(const RopeLine& line) { return line.has_tab(); }
+
+template <class Line>
+bool fits_one_row(const Line& line, const RowMetrics& metrics) {
+  return metrics.wrap_columns <= 0 || line.size() == 0 ||
+         (line.size() <= static_cast<std::size_t>(metrics.wrap_columns) && !has_tab(line));
 }
 
-int columns_between(std::string_view line, std::size_t from, std::size_t to,
-                    const RowMetrics& metrics) {
+template <class Line>
+int columns_between(const Line& line, std::size_t from, std::size_t to, const RowMetrics& metrics) {
   int column = 0;
   while (from < to) {
-    column += char_columns(utf8::decode(line, from), column, metrics);
+    column += char_columns(decode_in(line, from), column, metrics);
   }
   return column;
 }
@@ -175,8 +212,8 @@ int columns_between(std::string_view line, std::size_t from, std::size_t to,
 // Walks a line that does not fit one row from the row start `from` and calls `found` with the
 // start of every row after it, so that counting rows allocates nothing; stops when `found`
 // returns false. A row's breaks depend only on the text from its start.
-template <class Found>
-void break_rows(std::string_view line, const RowMetrics& metrics, Found found, RowStart from = {}) {
+template <class Line, class Found>
+void break_rows(const Line& line, const RowMetrics& metrics, Found found, RowStart from = {}) {
   RowStart row = from;
   // Where the row could break after a blank; none while it is not after the row's start.
   RowStart after_blank = from;
@@ -193,7 +230,7 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found, R
       continue;
     }
     std::size_t next = byte;
-    const char32_t c = utf8::decode(line, next);
+    const char32_t c = decode_in(line, next);
     const bool blank = c == ' ' || c == '\t';
     const int width = c < 0x80 && !blank ? 1 : char_columns(c, column, metrics);
     const bool overflows = column > 0 && column + width > metrics.wrap_columns;
@@ -224,7 +261,8 @@ void break_rows(std::string_view line, const RowMetrics& metrics, Found found, R
   }
 }
 
-std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
+template <class Line>
+std::uint32_t row_count(const Line& line, const RowMetrics& metrics) {
   std::uint32_t rows = 1;
   if (!fits_one_row(line, metrics)) {
     break_rows(line, metrics, [&rows](RowStart) { return ++rows > 0; });
@@ -232,9 +270,8 @@ std::uint32_t row_count(std::string_view line, const RowMetrics& metrics) {
   return rows;
 }
 
-}  // namespace
-
-std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics) {
+template <class Line>
+std::vector<RowStart> starts_of(const Line& line, const RowMetrics& metrics) {
   std::vector<RowStart> rows{RowStart{}};
   if (!fits_one_row(line, metrics)) {
     break_rows(line, metrics, [&rows](RowStart start) {
@@ -245,10 +282,11 @@ std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metric
   return rows;
 }
 
-std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
-                             const LineEdit& edit, const RowMetrics& metrics) {
+template <class Line>
+std::vector<RowStart> rewrap_of(const Line& line, const std::vector<RowStart>& old,
+                                const LineEdit& edit, const RowMetrics& metrics) {
   if (fits_one_row(line, metrics) || old.empty()) {
-    return row_starts(line, metrics);
+    return starts_of(line, metrics);
   }
   // The rows up to three before the one holding the edit end before anything it changed.
   const auto holding = std::upper_bound(old.begin(), old.end(), edit.offset,
@@ -288,6 +326,49 @@ std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>&
   return rows;
 }
 
+// Calls `use` with bytes [begin, end) of `text`: their view when one run holds them, else a
+// line read through a reader.
+template <class Use>
+auto with_line(const textbuf::Text& text, std::size_t begin, std::size_t end, Use use) {
+  const textbuf::Runs runs = text.runs({begin, end});
+  const auto first = runs.begin();
+  if (first == runs.end() || first->size() >= end - begin) {
+    return use(first == runs.end() ? std::string_view() : *first);
+  }
+  detail::Reader reader(text);
+  return use(RopeLine(text, reader, begin, end - begin));
+}
+
+}  // namespace
+
+std::vector<RowStart> row_starts(std::string_view line, const RowMetrics& metrics) {
+  return starts_of(line, metrics);
+}
+
+std::vector<RowStart> rewrap(std::string_view line, const std::vector<RowStart>& old,
+                             const LineEdit& edit, const RowMetrics& metrics) {
+  return rewrap_of(line, old, edit, metrics);
+}
+
+namespace detail {
+
+std::vector<RowStart> line_row_starts(const textbuf::Text& text, std::size_t begin, std::size_t end,
+                                      const RowMetrics& metrics) {
+  if (metrics.wrap_columns <= 0) {
+    return {RowStart{}};
+  }
+  return with_line(text, begin, end, [&](const auto& line) { return starts_of(line, metrics); });
+}
+
+std::vector<RowStart> line_rewrap(const textbuf::Text& text, std::size_t begin, std::size_t end,
+                                  const std::vector<RowStart>& old, const LineEdit& edit,
+                                  const RowMetrics& metrics) {
+  return with_line(text, begin, end,
+                   [&](const auto& line) { return rewrap_of(line, old, edit, metrics); });
+}
+
+}  // namespace detail
+
 void WrapIndex::set_rows(std::size_t line, std::uint32_t rows) {
   if (metrics_.wrap_columns <= 0) {
     return;
@@ -304,18 +385,63 @@ void WrapIndex::set_rows(std::size_t line, std::uint32_t rows) {
   root_ = join(join(before, fresh), after);
 }
 
-void WrapIndex::build(std::string_view text, const LineIndex& lines, const RowMetrics& metrics) {
+namespace {
+
+// The fewest bytes a line that takes more than one row has: a character other than a tab takes
+// at most as many cells as bytes (wide ones have three or more).
+std::size_t wrap_threshold(const textbuf::Text& text, const RowMetrics& metrics) {
+  const auto columns = static_cast<std::size_t>(metrics.wrap_columns);
+  return text.has_tab() ? columns / static_cast<std::size_t>(std::max(metrics.tab_size, 1)) + 1
+                        : columns + 1;
+}
+
+// Calls `visit` with every line of `text` that has at least `least` bytes before its line feed,
+// finding the line feeds run by run.
+template <class Visit>
+void for_long_lines(const textbuf::Text& text, std::size_t least, Visit visit) {
+  std::size_t line = 0;
+  std::size_t line_start = 0;
+  std::size_t at = 0;
+  for (const std::string_view run : text.runs()) {
+    for (std::size_t from = 0; from < run.size();) {
+      const void* found = std::memchr(run.data() + from, '\n', run.size() - from);
+      if (found == nullptr) {
+        break;
+      }
+      const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - run.data());
+      if (at + feed - line_start >= least) {
+        visit(line);
+      }
+      ++line;
+      line_start = at + feed + 1;
+      from = feed + 1;
+    }
+    at += run.size();
+  }
+  if (text.size() - line_start >= least) {
+    visit(line);
+  }
+}
+
+}  // namespace
+
+void WrapIndex::build(const LineIndex& lines, const RowMetrics& metrics) {
   metrics_ = metrics;
   lines_ = lines.lines();
   nodes_.clear();
   free_.clear();
   root_ = none;
-  if (metrics.wrap_columns > 0) {
-    root_ = measure(text, lines, 0, lines_, 0);
+  const textbuf::Text& text = lines.text();
+  if (metrics.wrap_columns <= 0 ||
+      (!text.has_tab() && text.longest_line() <= static_cast<std::size_t>(metrics.wrap_columns))) {
+    return;
   }
+  std::size_t previous = 0;
+  for_long_lines(text, wrap_threshold(text, metrics),
+                 [&](std::size_t line) { root_ = add_line(root_, lines, line, previous); });
 }
 
-void WrapIndex::update(std::string_view text, const LineIndex& lines, const LineChange& change) {
+void WrapIndex::update(const LineIndex& lines, const LineChange& change) {
   lines_ = lines.lines();
   if (metrics_.wrap_columns <= 0) {
     return;
@@ -325,7 +451,7 @@ void WrapIndex::update(std::string_view text, const LineIndex& lines, const Line
   const auto [old_lines, after] = split(rest, change.first + change.old_count, base);
   const std::size_t old_gaps = gaps(old_lines);
   release(old_lines);
-  const std::uint32_t new_lines = measure(text, lines, change.first, change.new_count, base);
+  const std::uint32_t new_lines = measure(lines, change.first, change.new_count, base);
   if (after != none) {
     // The first later wrapped line counted from the last replaced one; it now counts from the
     // last new one, and every line after the change moved by the difference in lines.
@@ -399,19 +525,29 @@ std::pair<std::uint32_t, std::uint32_t> WrapIndex::split(std::uint32_t tree, std
   return {low, tree};
 }
 
-std::uint32_t WrapIndex::measure(std::string_view text, const LineIndex& lines, std::size_t first,
-                                 std::size_t count, std::size_t base) {
+std::uint32_t WrapIndex::measure(const LineIndex& lines, std::size_t first, std::size_t count,
+                                 std::size_t base) {
   std::uint32_t tree = none;
   std::size_t previous = base;  // one past the last wrapped line so far
+  const std::size_t least = wrap_threshold(lines.text(), metrics_);
   for (std::size_t line = first; line < first + count; ++line) {
-    const std::size_t begin = lines.start_byte(line);
-    const std::uint32_t rows =
-        row_count(text.substr(begin, lines.content_end_byte(text, line) - begin), metrics_);
-    if (rows > 1) {
-      tree = join(tree, make(line + 1 - previous, rows - 1));
-      previous = line + 1;
+    if (lines.end_byte(line) - lines.start_byte(line) >= least) {
+      tree = add_line(tree, lines, line, previous);
     }
   }
+  return tree;
+}
+
+std::uint32_t WrapIndex::add_line(std::uint32_t tree, const LineIndex& lines, std::size_t line,
+                                  std::size_t& previous) {
+  const std::uint32_t rows =
+      with_line(lines.text(), lines.start_byte(line), lines.content_end_byte(line),
+                [this](const auto& bytes) { return row_count(bytes, metrics_); });
+  if (rows <= 1) {
+    return tree;
+  }
+  tree = join(tree, make(line + 1 - previous, rows - 1));
+  previous = line + 1;
   return tree;
 }
 

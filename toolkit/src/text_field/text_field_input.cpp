@@ -95,7 +95,7 @@ std::size_t motion_target(Frame& frame, Action action, std::size_t caret) {
     case Action::Home:
       return lines.start_char(lines.line_of_char(caret));
     case Action::End:
-      return lines.content_end_char(frame.text, lines.line_of_char(caret));
+      return lines.content_end_char(lines.line_of_char(caret));
     case Action::TextStart:
       return 0;
     case Action::TextEnd:
@@ -183,8 +183,8 @@ std::string_view line_break(const Frame& frame) {
   if (line + 1 == lines.lines() && line > 0) {
     --line;
   }
-  const bool crlf = line + 1 < lines.lines() &&
-                    lines.content_end_byte(frame.text, line) + 1 == lines.end_byte(line);
+  const bool crlf =
+      line + 1 < lines.lines() && lines.content_end_byte(line) + 1 == lines.end_byte(line);
   return crlf ? "\r\n" : "\n";
 }
 

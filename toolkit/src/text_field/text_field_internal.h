@@ -35,6 +35,32 @@ inline char32_t decode(std::string_view text, std::size_t& byte) {
 
 namespace detail {
 
+// Reads a rope byte by byte or character by character through the run last read, so that a
+// walk through a line seeks the rope once per run instead of once per byte.
+class Reader {
+ public:
+  explicit Reader(const textbuf::Text& text) : text_(&text) {}
+  std::size_t size() const { return size_; }
+  // The byte at `byte` (< size()).
+  char at(std::size_t byte) {
+    if (byte - begin_ >= run_.size()) {
+      load(byte);
+    }
+    return run_[byte - begin_];
+  }
+  // As `utf8::decode` over the whole text.
+  char32_t decode(std::size_t& byte);
+  // The start of the character before `byte` (> 0).
+  std::size_t back(std::size_t byte);
+
+ private:
+  void load(std::size_t byte);
+  const textbuf::Text* text_;
+  std::size_t size_ = text_->size();
+  std::size_t begin_ = 0;
+  std::string_view run_;
+};
+
 // Desktop fields stop blinking when left alone this long, so that an idle window draws nothing.
 constexpr float blink_timeout = 10.0F;
 
@@ -76,6 +102,15 @@ struct Mark {
   int column = 0;
 };
 
+// The rows of a long wrapped line as they stood before an edit inside it, taken out of the row
+// cache, with where the edit falls in the line.
+struct LongLine {
+  std::size_t line = 0;
+  std::vector<RowStart> rows;
+  LineEdit edit;
+  std::size_t content_bytes = 0;
+};
+
 struct State {
   // The text the indexes describe.
   bool built = false;
@@ -85,8 +120,10 @@ struct State {
   std::uint64_t serial = 0;
   LineIndex lines;
   WrapIndex wraps;
-  // Lines changed by `note_edit` and measured without the glyphs, which only `show` has.
+  // Lines changed by `note_edit` and measured without the glyphs, which only `show` has; or
+  // the one long line it changed, left as it was until `show` breaks it again around the edit.
   std::optional<LineChange> unmeasured;
+  std::optional<LongLine> unmeasured_long_line;
   // Row starts of lines looked at since the text or the metrics last changed.
   mutable std::unordered_map<std::size_t, std::vector<RowStart>> row_cache;
   SectionCache sections;
@@ -123,15 +160,15 @@ struct State {
   Geometry geometry;
   ImU32 text_colour = 0;
   // A single-line field's text as the last frame left it.
-  std::string single_line_text;
-  // The bytes of a rope shown by the field, which this frame's layout reads.
-  std::string rope_bytes;
+  textbuf::Text single_line_text;
+  // The rope the string overloads show: a string's bytes, patched where the string changed.
+  textbuf::Text string_rope;
 };
 
 // One call of `show`.
 struct Frame {
   State& state;
-  std::string& text;
+  textbuf::Text& text;
   Glyphs& glyphs;
   const Options& options;
   Result& result;
@@ -147,21 +184,29 @@ inline std::optional<int> fixed_rows(const Options& options) {
   return options.single_line ? std::optional<int>(1) : options.rows;
 }
 
+// Row breaking over a line of a rope, bytes [begin, end), as `row_starts`, `rewrap` and a count
+// of rows over its bytes would (text_field_index.cpp): a line held in one run is read as it
+// is, any other through a `Reader`, so that no line is copied.
+std::vector<RowStart> line_row_starts(const textbuf::Text& text, std::size_t begin, std::size_t end,
+                                      const RowMetrics& metrics);
+std::vector<RowStart> line_rewrap(const textbuf::Text& text, std::size_t begin, std::size_t end,
+                                  const std::vector<RowStart>& old, const LineEdit& edit,
+                                  const RowMetrics& metrics);
+
 // Layout (text_field_layout.cpp).
-std::string_view line_text(const State& state, std::string_view text, std::size_t line);
 // The reference stays valid until the text or the metrics change or `trim_row_cache`.
-const std::vector<RowStart>& rows_of_line(const State& state, std::string_view text,
+const std::vector<RowStart>& rows_of_line(const State& state, const textbuf::Text& text,
                                           std::size_t line);
 void trim_row_cache(const State& state);
-std::size_t byte_of(const State& state, std::string_view text, std::size_t position);
+std::size_t byte_of(const State& state, const textbuf::Text& text, std::size_t position);
 // The row of a position and its column inside that row.
 struct Place {
   std::uint64_t row = 0;
   int column = 0;
 };
-Place place_of(const State& state, std::string_view text, std::size_t position);
+Place place_of(const State& state, const textbuf::Text& text, std::size_t position);
 // The position in `row` nearest to `column` (fractional: between two cells rounds).
-std::size_t position_in_row(const State& state, std::string_view text, std::uint64_t row,
+std::size_t position_in_row(const State& state, const textbuf::Text& text, std::uint64_t row,
                             double column);
 // First position of a row and the position where it ends (the next row's start, or the end
 // of its line).
@@ -173,7 +218,7 @@ struct RowSpan {
   std::size_t end_byte = 0;
   bool last_of_line = true;
 };
-RowSpan row_span(const State& state, std::string_view text, std::uint64_t row);
+RowSpan row_span(const State& state, const textbuf::Text& text, std::uint64_t row);
 // Where a walk through a row may start to reach character `goal` (or, with `by_column`, the
 // column `goal`): `row_start`, or a mark of its line between it and the goal. Marks are kept
 // only for unwrapped lines, where a row is its whole line.
@@ -183,14 +228,17 @@ void remember(const State& state, std::size_t slot, const Mark& from, const Mark
 // Drops the marks after character `position`, where the text changes.
 void drop_marks_after(State& state, std::size_t position);
 // Brings the indexes in line with `text` and the version.
-void sync(State& state, std::string_view text, std::uint64_t version);
-void set_metrics(State& state, std::string_view text, const RowMetrics& metrics);
+void sync(State& state, const textbuf::Text& text, std::uint64_t version);
+void set_metrics(State& state, const RowMetrics& metrics);
 // Follows a change of lines in the wrap index.
-void follow_lines(State& state, std::string_view text, const LineChange& change);
+void follow_lines(State& state, const LineChange& change);
 // The same outside `show`, without the glyphs: the changed lines are measured again by
 // `measure_lines` in the next `show`.
-void follow_lines_for_now(State& state, std::string_view text, const LineChange& change);
-void measure_lines(State& state, std::string_view text);
+void follow_lines_for_now(State& state, const LineChange& change);
+// The same for an edit inside one long wrapped line, whose rows are broken again around the edit
+// in the next `show`.
+void follow_long_line_for_now(State& state, LongLine long_line);
+void measure_lines(State& state);
 
 // Editing (text_field_edit.cpp).
 bool is_word(const Options& options, char32_t c);
@@ -199,7 +247,7 @@ std::size_t step_left(const Frame& frame, std::size_t position);
 std::size_t step_right(const Frame& frame, std::size_t position);
 // The selection with no end between a carriage return and its line feed: an empty selection
 // moves before the carriage return, a selection grows to take the whole line break.
-Selection without_split_break(const LineIndex& lines, std::string_view text, Selection selection);
+Selection without_split_break(const LineIndex& lines, Selection selection);
 std::size_t word_left(const Frame& frame, std::size_t position);
 std::size_t word_right(const Frame& frame, std::size_t position);
 Selection word_at(const Frame& frame, std::size_t position);
@@ -212,9 +260,17 @@ void replace(Frame& frame, std::size_t start, std::size_t removed, std::string_v
 // Replaces the selection by `inserted` and puts the caret after it.
 void insert(Frame& frame, std::string_view inserted);
 // Edits the text and the line index; the wrap index is left to the caller.
-LineChange apply_text_edit(State& state, std::string& text, std::size_t start, std::size_t removed,
-                           std::string_view inserted);
+LineChange apply_text_edit(State& state, textbuf::Text& text, std::size_t start,
+                           std::size_t removed, std::string_view inserted);
 std::optional<Edit> frame_edit(const Frame& frame);
+// The long wrapped line an edit of characters [start, start + removed) by `inserted` falls in,
+// taken out of the row cache, when its rows are known and the edit stays inside it.
+std::optional<LongLine> long_line_before(State& state, const textbuf::Text& text, std::size_t start,
+                                         std::size_t removed, std::string_view inserted);
+// Breaks a long line again around the edit instead of whole; false when the edit changed the
+// lines or the line's content differently than it said, which leaves it to the wrap index.
+bool rewrap_long_line(State& state, const textbuf::Text& text, const LineChange& change,
+                      LongLine& long_line);
 
 // Keys and typed text (text_field_input.cpp).
 void handle_keys(Frame& frame);
@@ -222,9 +278,9 @@ void handle_keys(Frame& frame);
 // Pointer and scrolling (text_field_pointer.cpp).
 // True when a press asks for keyboard focus.
 bool handle_pointer(Frame& frame, bool hovered);
-std::size_t position_at_point(const State& state, std::string_view text, ImVec2 point);
+std::size_t position_at_point(const State& state, const textbuf::Text& text, ImVec2 point);
 ImRect thumb_rect(const State& state, ImGuiAxis axis);
-void reveal(State& state, std::string_view text, std::size_t position, bool centre);
+void reveal(State& state, const textbuf::Text& text, std::size_t position, bool centre);
 void clamp_scroll(State& state);
 
 // Drawing (text_field_draw.cpp).

@@ -16,20 +16,16 @@ constexpr std::size_t mark_distance = 1024;
 
 }  // namespace
 
-std::string_view line_text(const State& state, std::string_view text, std::size_t line) {
-  const std::size_t begin = state.lines.start_byte(line);
-  return text.substr(begin, state.lines.content_end_byte(text, line) - begin);
-}
-
-const std::vector<RowStart>& rows_of_line(const State& state, std::string_view text,
+const std::vector<RowStart>& rows_of_line(const State& state, const textbuf::Text& text,
                                           std::size_t line) {
   const auto found = state.row_cache.find(line);
   if (found != state.row_cache.end()) {
     return found->second;
   }
-  return state.row_cache
-      .emplace(line, row_starts(line_text(state, text, line), state.wraps.metrics()))
-      .first->second;
+  std::vector<RowStart> rows =
+      line_row_starts(text, state.lines.start_byte(line), state.lines.content_end_byte(line),
+                      state.wraps.metrics());
+  return state.row_cache.emplace(line, std::move(rows)).first->second;
 }
 
 void trim_row_cache(const State& state) {
@@ -68,32 +64,19 @@ void drop_marks_after(State& state, std::size_t position) {
   }
 }
 
-std::size_t byte_of(const State& state, std::string_view text, std::size_t position) {
-  position = std::min(position, state.lines.chars());
-  const std::size_t line = state.lines.line_of_char(position);
-  Mark start{line, state.lines.start_char(line), state.lines.start_byte(line), 0};
-  const auto cached = state.row_cache.find(line);
-  if (cached != state.row_cache.end()) {
-    // A wrapped line's rows, when known, say where the row holding the position starts.
-    const auto row =
-        std::upper_bound(
-            cached->second.begin(), cached->second.end(), position - start.position,
-            [](std::size_t value, const RowStart& row_start) { return value < row_start.offset; }) -
-        1;
-    start.position += row->offset;
-    start.byte += row->byte;
-  }
-  start = walk_start(state, start, position, false);
-  return utf8::advance(text, start.byte, position - start.position);
+std::size_t byte_of(const State& /*state*/, const textbuf::Text& text, std::size_t position) {
+  // The rope counts characters as the field does: every byte that is not a continuation byte
+  // starts one.
+  return text.byte_of_char(position);
 }
 
-Place place_of(const State& state, std::string_view text, std::size_t position) {
+Place place_of(const State& state, const textbuf::Text& text, std::size_t position) {
   position = std::min(position, state.lines.chars());
   const std::size_t line = state.lines.line_of_char(position);
   const auto& rows = rows_of_line(state, text, line);
   // A position inside a line break shows where the break starts.
   const std::size_t offset =
-      std::min(position, state.lines.content_end_char(text, line)) - state.lines.start_char(line);
+      std::min(position, state.lines.content_end_char(line)) - state.lines.start_char(line);
   const auto row = std::upper_bound(rows.begin(), rows.end(), offset,
                                     [](std::size_t value, const RowStart& start) {
                                       return value < start.offset;
@@ -103,17 +86,18 @@ Place place_of(const State& state, std::string_view text, std::size_t position) 
   const std::size_t line_byte = state.lines.start_byte(line);
   const Mark row_start{line, line_char + row->offset, line_byte + row->byte, 0};
   const Mark start = walk_start(state, row_start, line_char + offset, false);
+  Reader reader(text);
   std::size_t byte = start.byte;
   int column = start.column;
   for (std::size_t i = start.position; i < line_char + offset; ++i) {
-    column += char_columns(utf8::decode(text, byte), column, state.wraps.metrics());
+    column += char_columns(reader.decode(byte), column, state.wraps.metrics());
   }
   remember(state, 0, start, Mark{line, line_char + offset, byte, column});
   return Place{state.wraps.first_row(line) + static_cast<std::uint64_t>(row - rows.begin()),
                column};
 }
 
-RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
+RowSpan row_span(const State& state, const textbuf::Text& text, std::uint64_t row) {
   row = std::min(row, state.wraps.rows() - 1);
   RowSpan span;
   span.line = state.wraps.line_of_row(row);
@@ -127,8 +111,8 @@ RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
   span.begin_byte = byte_base + rows[index].byte;
   span.last_of_line = index + 1 >= rows.size();
   if (span.last_of_line) {
-    span.end = state.lines.content_end_char(text, span.line);
-    span.end_byte = state.lines.content_end_byte(text, span.line);
+    span.end = state.lines.content_end_char(span.line);
+    span.end_byte = state.lines.content_end_byte(span.line);
   } else {
     span.end = char_base + rows[index + 1].offset;
     span.end_byte = byte_base + rows[index + 1].byte;
@@ -136,16 +120,17 @@ RowSpan row_span(const State& state, std::string_view text, std::uint64_t row) {
   return span;
 }
 
-std::size_t position_in_row(const State& state, std::string_view text, std::uint64_t row,
+std::size_t position_in_row(const State& state, const textbuf::Text& text, std::uint64_t row,
                             double column) {
   const RowSpan span = row_span(state, text, row);
   const Mark start = walk_start(state, Mark{span.line, span.begin, span.begin_byte, 0},
                                 static_cast<std::size_t>(std::max(0.0, std::floor(column))), true);
+  Reader reader(text);
   std::size_t byte = start.byte;
   std::size_t position = start.position;
   int at = start.column;
   while (byte < span.end_byte) {
-    const int width = char_columns(utf8::decode(text, byte), at, state.wraps.metrics());
+    const int width = char_columns(reader.decode(byte), at, state.wraps.metrics());
     if (column < at + width / 2.0) {
       return position;
     }
@@ -156,16 +141,54 @@ std::size_t position_in_row(const State& state, std::string_view text, std::uint
   return span.last_of_line || position == span.begin ? position : position - 1;
 }
 
-void sync(State& state, std::string_view text, std::uint64_t version) {
+namespace {
+
+// A text changed without the edit being told: the rope finds where it differs from the text
+// the indexes describe, skipping whole the subtrees the two share, and the indexes follow that
+// as an edit. False when measuring the difference line by line would cost more than a rebuild.
+bool follow_difference(State& state, const textbuf::Text& text) {
+  if (!state.built || state.unmeasured || state.unmeasured_long_line) {
+    return false;
+  }
+  const std::optional<textbuf::Difference> difference = textbuf::diff(state.lines.text(), text);
+  if (!difference) {
+    state.lines.adopt(text);
+    return true;
+  }
+  if (difference->new_end - difference->begin > text.size() / 2) {
+    return false;
+  }
+  drop_marks_after(state, state.lines.text().char_of_byte(difference->begin));
+  const LineChange change =
+      state.lines.follow(text, {difference->begin, difference->old_end - difference->begin,
+                                difference->new_end - difference->begin});
+  follow_lines(state, change);
+  return true;
+}
+
+}  // namespace
+
+void sync(State& state, const textbuf::Text& text, std::uint64_t version) {
   const bool same_size = state.built && text.size() == state.lines.bytes();
   const bool rebuild = !same_size || (version != state.version && !state.adopt_next_version);
+  if (rebuild && follow_difference(state, text)) {
+    // A new version may colour the same text differently: the layouter is asked again.
+    ++state.serial;
+    state.adopt_next_version = false;
+    state.version = version;
+    return;
+  }
   if (rebuild) {
     state.marks[0].reset();
     state.marks[1].reset();
     state.lines.build(text);
-    state.wraps.build(text, state.lines, state.wraps.metrics());
+    state.wraps.build(state.lines, state.wraps.metrics());
     state.unmeasured.reset();
+    state.unmeasured_long_line.reset();
     state.built = true;
+  } else {
+    // The same text, perhaps another copy of it: the index reads the one shown.
+    state.lines.adopt(text);
   }
   if (rebuild) {
     state.row_cache.clear();
@@ -179,12 +202,12 @@ void sync(State& state, std::string_view text, std::uint64_t version) {
   }
 }
 
-void set_metrics(State& state, std::string_view text, const RowMetrics& metrics) {
+void set_metrics(State& state, const RowMetrics& metrics) {
   const RowMetrics& old = state.wraps.metrics();
   if (old.wrap_columns != metrics.wrap_columns || old.tab_size != metrics.tab_size) {
     state.marks[0].reset();
     state.marks[1].reset();
-    state.wraps.build(text, state.lines, metrics);
+    state.wraps.build(state.lines, metrics);
     state.row_cache.clear();
   } else {
     state.wraps.use_glyphs(metrics.glyphs);
@@ -203,24 +226,62 @@ LineChange merge(const LineChange& first, const LineChange& second) {
 
 }  // namespace
 
-void follow_lines(State& state, std::string_view text, const LineChange& change) {
-  state.wraps.update(text, state.lines, change);
+void follow_lines(State& state, const LineChange& change) {
+  state.wraps.update(state.lines, change);
   state.row_cache.clear();
 }
 
-void follow_lines_for_now(State& state, std::string_view text, const LineChange& change) {
+namespace {
+
+// A long line left for `show` joins the lines measured again whole.
+void unmeasure_long_line(State& state) {
+  if (state.unmeasured_long_line) {
+    const LineChange line{state.unmeasured_long_line->line, 1, 1};
+    state.unmeasured = state.unmeasured ? merge(*state.unmeasured, line) : line;
+    state.unmeasured_long_line.reset();
+  }
+}
+
+}  // namespace
+
+void follow_long_line_for_now(State& state, LongLine long_line) {
+  unmeasure_long_line(state);
+  state.wraps.use_glyphs(nullptr);
+  state.marks[0].reset();
+  state.marks[1].reset();
+  if (state.unmeasured) {
+    // Other lines wait to be measured: this one is measured with them.
+    const LineChange line{long_line.line, 1, 1};
+    state.unmeasured = merge(*state.unmeasured, line);
+  } else {
+    // Its row count stays as it was until then.
+    state.unmeasured_long_line = std::move(long_line);
+  }
+  state.row_cache.clear();
+}
+
+void follow_lines_for_now(State& state, const LineChange& change) {
+  unmeasure_long_line(state);
   // The glyphs of the last frame may be gone: wide characters count as narrow until then.
   state.wraps.use_glyphs(nullptr);
   state.marks[0].reset();
   state.marks[1].reset();
-  follow_lines(state, text, change);
+  follow_lines(state, change);
   const LineChange covered = state.unmeasured ? merge(*state.unmeasured, change) : change;
   state.unmeasured = LineChange{covered.first, covered.new_count, covered.new_count};
 }
 
-void measure_lines(State& state, std::string_view text) {
+void measure_lines(State& state) {
+  if (state.unmeasured_long_line) {
+    LongLine long_line = std::move(*state.unmeasured_long_line);
+    state.unmeasured_long_line.reset();
+    const LineChange line{long_line.line, 1, 1};
+    if (!rewrap_long_line(state, state.lines.text(), line, long_line)) {
+      state.unmeasured = line;
+    }
+  }
   if (state.unmeasured) {
-    state.wraps.update(text, state.lines, *state.unmeasured);
+    state.wraps.update(state.lines, *state.unmeasured);
     state.unmeasured.reset();
     state.row_cache.clear();
   }

@@ -202,7 +202,7 @@ ImRect thumb_rect(const State& state, ImGuiAxis axis) {
   return thumb;
 }
 
-std::size_t position_at_point(const State& state, std::string_view text, ImVec2 point) {
+std::size_t position_at_point(const State& state, const textbuf::Text& text, ImVec2 point) {
   const Geometry& geometry = state.geometry;
   const double rows_down = std::floor((point.y - geometry.text_area.Min.y) / geometry.cell.y);
   const double last = static_cast<double>(state.wraps.rows() - 1);
@@ -246,7 +246,7 @@ bool handle_pointer(Frame& frame, bool hovered) {
   return focus;
 }
 
-void reveal(State& state, std::string_view text, std::size_t position, bool centre) {
+void reveal(State& state, const textbuf::Text& text, std::size_t position, bool centre) {
   const Place place = place_of(state, text, position);
   const auto rows = static_cast<std::uint64_t>(state.geometry.visible_rows);
   if (centre) {
