@@ -396,9 +396,18 @@ std::size_t wrap_threshold(const textbuf::Text& text, const RowMetrics& metrics)
 }
 
 // Calls `visit` with every line of `text` that has at least `least` bytes before its line feed,
-// finding the line feeds run by run.
+// through the rope's line lengths or its line feeds.
 template <class Visit>
 void for_long_lines(const textbuf::Text& text, std::size_t least, Visit visit) {
+  if (!text.has_tab()) {
+    // Without tabs the rope's line lengths find the long lines, passing the short rest whole;
+    // with them nearly every line may qualify, and one pass over the line feeds is cheaper.
+    for (std::size_t line = text.next_long_line(0, least - 1); line < text.lines();
+         line = text.next_long_line(line + 1, least - 1)) {
+      visit(line);
+    }
+    return;
+  }
   std::size_t line = 0;
   std::size_t line_start = 0;
   std::size_t at = 0;
