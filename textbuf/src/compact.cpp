@@ -72,9 +72,11 @@ void survey(const Node& node, std::size_t begin, std::size_t limit, std::vector<
 }
 
 // A region is worth copying when its stretches are short beside the region: a stray edit or
-// two in a megabyte leaves it as it is, a scatter of replaced pieces does not.
+// two in a megabyte leaves it as it is, a scatter of replaced pieces does not. Four stretches
+// at least, so that a region laid afresh always gives fewer runs, even when the runs on either
+// side of it went on into it before.
 bool fragmented(const Region& r, std::size_t limit) {
-  return r.stretches >= 2 && r.bytes < r.stretches * (limit / 8);
+  return r.stretches >= 4 && r.bytes < r.stretches * (limit / 8);
 }
 
 // Marks the most fragmented regions (most stretches per byte first) until `budget` bytes are
