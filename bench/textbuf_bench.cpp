@@ -3,9 +3,12 @@
 //   per edit, the worst of the three; std::string::replace beside it.
 // - BM_text_load_vs_read: Text::load of a 100 MB file against read() into one buffer.
 // - BM_text_overhead: resident memory a loaded 100 MB text adds, over its size, after loading
-//   and after 100,000 random small edits (resident set before and after, malloc_trim first).
+//   and after 100,000 random small edits (resident set before and after, malloc_trim first);
+//   beside it, after the compaction an idle owner runs.
 // - BM_text_runs_search: the text core's find_matches over a text with a tenth of its leaves
-//   replaced (run by run, stitched across run boundaries), against the contiguous string.
+//   replaced (run by run, stitched across run boundaries), against the contiguous string, after
+//   the compaction an idle owner runs (Text::compact until it has no work left; its CPU time
+//   for this text and a 100 MB one goes beside), and right after the edits.
 // The allocator is set up as the program sets it up (large buffers in mappings of their own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -94,6 +97,18 @@ double string_typing_us(std::string& text, std::size_t at, int count) {
   return (cpu_seconds() - start) * 1e6 / count;
 }
 
+// What the owner does when idle after a burst of edits: bounded compaction calls until none
+// reports work left. Returns the CPU ms they took, the bytes copied and the calls made.
+double compact_when_idle(Text& text, std::size_t& copied, int& calls) {
+  const double start = cpu_seconds();
+  textbuf::Compaction done;
+  for (calls = 0; calls < 1000 && (calls == 0 || done.left > 0); ++calls) {
+    done = text.compact();
+    copied += done.copied;
+  }
+  return (cpu_seconds() - start) * 1e3;
+}
+
 void BM_text_edit_1gb(benchmark::State& state) {
   const std::string chunk = woxel_bench::sample_text(std::size_t{1} << 20);
   std::string big;
@@ -166,8 +181,10 @@ void BM_text_overhead(benchmark::State& state) {
   double loaded_ratio = 0;
   double edited_ratio = 0;
   double edited_trimmed = 0;
+  double compacted = 0;
   textbuf::Access::Stats loaded_stats;
   textbuf::Access::Stats edited_stats;
+  textbuf::Access::Stats compacted_stats;
   for (auto _ : state) {
     ::malloc_trim(0);
     const std::int64_t before = resident_bytes();
@@ -197,8 +214,19 @@ void BM_text_overhead(benchmark::State& state) {
     ::malloc_trim(0);
     edited_trimmed = static_cast<double>(resident_bytes() - before) / size;
     edited_stats = textbuf::Access::stats(*text);
+    // And once the owner has compacted it when idle: the scattered bytes laid afresh, the old
+    // blocks given back.
+    std::size_t copied = 0;
+    int calls = 0;
+    state.counters["compact_edited_ms"] = compact_when_idle(*text, copied, calls);
+    ::malloc_trim(0);
+    compacted = static_cast<double>(resident_bytes() - before) / size;
+    compacted_stats = textbuf::Access::stats(*text);
     benchmark::DoNotOptimize(text->chars());
   }
+  state.counters["text_overhead_compacted_ratio"] = compacted;
+  state.counters["held_compacted_ratio"] =
+      static_cast<double>(compacted_stats.node_bytes + compacted_stats.block_bytes) / 1e8;
   state.counters["text_overhead_ratio"] = loaded_ratio;
   state.counters["text_overhead_edited_ratio"] = edited_ratio;
   state.counters["text_overhead_edited_trimmed_ratio"] = edited_trimmed;
@@ -221,18 +249,6 @@ void replace_tenth_of_leaves(Text& text, const std::string& s) {
     const std::size_t end = char_start(s, at + leaf);
     text.replace({at, end}, std::string_view(s).substr(at, end - at));
   }
-}
-
-// What the owner does when idle after a burst of edits: bounded compaction calls until none
-// reports work left. Returns the CPU ms they took, the bytes copied and the calls made.
-double compact_when_idle(Text& text, std::size_t& copied, int& calls) {
-  const double start = cpu_seconds();
-  textbuf::Compaction done;
-  for (calls = 0; calls < 1000 && (calls == 0 || done.left > 0); ++calls) {
-    done = text.compact();
-    copied += done.copied;
-  }
-  return (cpu_seconds() - start) * 1e3;
 }
 
 // The lowest throughput ratio (contiguous over runs) of find_matches for three patterns, each
