@@ -343,6 +343,30 @@ TEST(Text, CompactionMergesScatteredRuns) {
   }
 }
 
+// What lies in long stretches is left where it is: a loaded file block after block, and a
+// stray edit or two in a large text, are not worth a copy.
+TEST(Text, CompactionLeavesLongStretches) {
+  const test_support::TempDir dir;
+  std::mt19937 rng(5);
+  std::string s;
+  while (s.size() < 5 * Shape{}.block) {
+    s += random_text(rng, 1000);
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    Text loaded = load_text(dir, s.substr(0, 20000), shape);
+    EXPECT_EQ(loaded.compact(), textbuf::Compaction{});
+    EXPECT_EQ(Text().compact(), textbuf::Compaction{});
+  }
+  Text edited = load_text(dir, s, {});
+  const std::size_t middle = random_boundary(rng, s);
+  edited.replace({middle, middle}, "x");
+  edited.replace({s.size() / 3, s.size() / 3 + 1}, "");
+  const auto places = runs_of(edited);
+  EXPECT_EQ(edited.compact(), textbuf::Compaction{});
+  EXPECT_TRUE(same_places(runs_of(edited), places));
+}
+
 // Texts that share nothing are compared in long stretches; the places found must be exact.
 TEST(Text, DiffOfUnrelatedTexts) {
   std::mt19937 rng(3);

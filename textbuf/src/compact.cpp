@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -25,12 +26,14 @@ std::size_t region_limit(const Shape& shape) {
 }
 
 // Whether `b`'s bytes go on where `a`'s end. A block ending where the next one starts is no
-// jump worth mending: block after block is how a loaded file lies.
+// jump worth mending: block after block is how a loaded file lies. A block may end in the first
+// bytes of a sequence that the next one repeats whole.
 bool continues(const Piece& a, const Piece& b) {
+  const std::size_t end = a.offset + a.length;
   if (a.block == b.block) {
-    return a.offset + a.length == b.offset;
+    return end == b.offset;
   }
-  return a.offset + a.length == a.block->used.load(std::memory_order_relaxed) && b.offset == 0;
+  return b.offset == 0 && end + 4 > a.block->used.load(std::memory_order_relaxed);
 }
 
 // Counts the stretches of the pieces under `node`; `last` is the piece before them, or null.
@@ -79,8 +82,14 @@ bool fragmented(const Region& r, std::size_t limit) {
   return r.stretches >= 4 && r.bytes < r.stretches * (limit / 8);
 }
 
-// Marks the most fragmented regions (most stretches per byte first) until `budget` bytes are
-// chosen, and at least one; returns how many fragmented ones are left unchosen.
+// How short a region's stretches are on average, in powers of two: regions of one class count
+// as equally fragmented.
+int stretch_class(const Region& r) { return std::bit_width(r.bytes / r.stretches); }
+
+// Marks the most fragmented regions (the shortest stretches first) until `budget` bytes are
+// chosen, and at least one; returns how many fragmented ones are left unchosen. Regions of one
+// class go in text order, so that those chosen together tend to be neighbours and share a
+// block, rather than lie scattered among regions laid out later.
 std::size_t choose(std::vector<Region>& regions, std::size_t limit, std::size_t budget) {
   std::vector<Region*> candidates;
   for (Region& r : regions) {
@@ -89,8 +98,7 @@ std::size_t choose(std::vector<Region>& regions, std::size_t limit, std::size_t 
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Region* a, const Region* b) {
-    return static_cast<double>(a->stretches) * static_cast<double>(b->bytes) >
-           static_cast<double>(b->stretches) * static_cast<double>(a->bytes);
+    return stretch_class(*a) < stretch_class(*b);
   });
   std::size_t chosen_bytes = 0;
   std::size_t left = 0;
