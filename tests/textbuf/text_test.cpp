@@ -387,8 +387,8 @@ TEST(Text, DiffOfUnrelatedTexts) {
   EXPECT_EQ(textbuf::diff(Text(s), Text(s, {100, 7})), std::nullopt);
 }
 
-// Copies go to other threads and are edited there while the first one edits its own: they
-// share nodes and the growing block, and none sees another's change.
+// Copies go to other threads and are edited and compacted there while the first one edits its
+// own: they share nodes and the growing block, and none sees another's change.
 TEST(Text, CopiesOnThreadsStayApart) {
   std::mt19937 rng(8);
   const std::string start = "x" + random_text(rng, 20000);
@@ -406,6 +406,9 @@ TEST(Text, CopiesOnThreadsStayApart) {
         const std::string with = random_text(own, 4);
         copy.replace(r, with);
         oracle.replace(r.begin, r.size(), with);
+        if (i % 100 == 99) {
+          copy.compact(1000);
+        }
       }
       results[k] = copy.to_string();
       expected[k] = oracle;
