@@ -154,8 +154,10 @@ class Text {
   // subtree whose bytes lie in many short stretches of different blocks (as edits leave them)
   // is copied into a new block in text order, so that it reads back in a few long runs and a
   // scanner meets no jumps in it. The bytes and every count stay as they are.
-  // - The most fragmented regions go first, until about `budget` bytes are copied (one region
-  //   at least); `left` tells whether another call has work.
+  // - The most fragmented regions go first, at most `budget` bytes of them (or one region, when
+  //   that alone is more); `left` counts the fragmented regions it left for a later call. The
+  //   default costs a few milliseconds, so an owner may call it once per idle frame until
+  //   `left` is 0.
   // - Copies taken before keep their nodes and blocks; a block is freed once no copy refers to
   //   it. Like an edit, it ends the runs taken from this text.
   Compaction compact(std::size_t budget = std::size_t{8} << 20);
