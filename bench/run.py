@@ -322,7 +322,8 @@ def produce_text_load():
 def produce_text_overhead():
     """Resident memory a loaded 100 MB text adds over its size (the resident set before and
     after, malloc_trim first), after loading and after 100,000 random small edits; beside
-    each, what the tree and its blocks hold by their own count."""
+    each, what the tree and its blocks hold by their own count. A row gives both once the text
+    is compacted as an idle owner compacts it, and the compaction's CPU time."""
     result = text_counters("BM_text_overhead")
     if result is None:
         return
@@ -332,13 +333,20 @@ def produce_text_overhead():
     yield ("figure", "text_overhead_edited_ratio",
            "%.4f" % number(result["text_overhead_edited_ratio"]),
            "%.4f" % number(result["held_edited_ratio"]))
+    yield ("row", "text_overhead_compacted_ratio",
+           "%.4f" % number(result["text_overhead_compacted_ratio"]),
+           "%.4f" % number(result["held_compacted_ratio"]))
+    yield ("row", "compact_edited_ms", "%.1f" % number(result["compact_edited_ms"]))
 
 
 def produce_text_runs_search():
     """The text core's find_matches over a 20 MB text with a tenth of its leaves replaced (run by
     run, stitched across run boundaries), against the contiguous string: the lowest throughput
-    ratio of three patterns, best of fifteen turns each; beside it completion's word list over the
-    same runs against the string."""
+    ratio of three patterns, best of fifteen turns each. The figure is taken after what the owner
+    does when idle, Text::compact called until it has no work left; beside it the ratio right
+    after the edits, the runs before and after, and the compaction's CPU time for this text and
+    for a 100 MB one edited the same way. Then completion's word list over the same runs against
+    the string."""
     result = text_counters("BM_text_runs_search")
     if result is None:
         return
@@ -346,8 +354,21 @@ def produce_text_runs_search():
     for label in ("rare", "common_blank", "non_ascii"):
         yield ("row", "search_%s_ms" % label, "%.3f" % number(result[label + "_runs_ms"]),
                "%.3f" % number(result[label + "_contiguous_ms"]))
+    for label in ("rare", "common_blank", "non_ascii"):
+        yield ("row", "uncompacted_search_%s_ms" % label,
+               "%.3f" % number(result["uncompacted_" + label + "_runs_ms"]),
+               "%.3f" % number(result["uncompacted_" + label + "_contiguous_ms"]))
     yield ("row", "runs_iterate_us", "%.1f" % number(result["runs_iterate_us"]))
-    yield ("figure", "text_runs_search_ratio", "%.3f" % number(result["text_runs_search_ratio"]))
+    yield ("head", "runs_search", "compacted", "uncompacted")
+    yield ("figure", "text_runs_search_ratio", "%.3f" % number(result["text_runs_search_ratio"]),
+           "%.3f" % number(result["text_runs_search_uncompacted_ratio"]))
+    yield ("row", "runs", "%.0f" % number(result["runs"]),
+           "%.0f" % number(result["uncompacted_runs"]))
+    yield ("head", "compact_cpu", "ms", "copied_MB")
+    for size in ("20mb", "100mb"):
+        yield ("row", "compact_%s_ms" % size, "%.1f" % number(result["compact_%s_ms" % size]),
+               "%.1f" % number(result["compact_%s_copied_mb" % size]))
+    yield ("head", "words_20mb_ms", "runs", "contiguous")
     yield ("row", "collect_words_ms", "%.3f" % number(result["words_runs_ms"]),
            "%.3f" % number(result["words_contiguous_ms"]))
     yield ("figure", "rope_words_ratio", "%.3f" % number(result["rope_words_ratio"]))

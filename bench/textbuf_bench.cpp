@@ -3,9 +3,12 @@
 //   per edit, the worst of the three; std::string::replace beside it.
 // - BM_text_load_vs_read: Text::load of a 100 MB file against read() into one buffer.
 // - BM_text_overhead: resident memory a loaded 100 MB text adds, over its size, after loading
-//   and after 100,000 random small edits (resident set before and after, malloc_trim first).
+//   and after 100,000 random small edits (resident set before and after, malloc_trim first);
+//   beside it, after the compaction an idle owner runs.
 // - BM_text_runs_search: the text core's find_matches over a text with a tenth of its leaves
-//   replaced (run by run, stitched across run boundaries), against the contiguous string.
+//   replaced (run by run, stitched across run boundaries), against the contiguous string, after
+//   the compaction an idle owner runs (Text::compact until it has no work left; its CPU time
+//   for this text and a 100 MB one goes beside), and right after the edits.
 // The allocator is set up as the program sets it up (large buffers in mappings of their own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -94,6 +97,18 @@ double string_typing_us(std::string& text, std::size_t at, int count) {
   return (cpu_seconds() - start) * 1e6 / count;
 }
 
+// What the owner does when idle after a burst of edits: bounded compaction calls until none
+// reports work left. Returns the CPU ms they took, the bytes copied and the calls made.
+double compact_when_idle(Text& text, std::size_t& copied, int& calls) {
+  const double start = cpu_seconds();
+  textbuf::Compaction done;
+  for (calls = 0; calls < 1000 && (calls == 0 || done.left > 0); ++calls) {
+    done = text.compact();
+    copied += done.copied;
+  }
+  return (cpu_seconds() - start) * 1e3;
+}
+
 void BM_text_edit_1gb(benchmark::State& state) {
   const std::string chunk = woxel_bench::sample_text(std::size_t{1} << 20);
   std::string big;
@@ -166,8 +181,10 @@ void BM_text_overhead(benchmark::State& state) {
   double loaded_ratio = 0;
   double edited_ratio = 0;
   double edited_trimmed = 0;
+  double compacted = 0;
   textbuf::Access::Stats loaded_stats;
   textbuf::Access::Stats edited_stats;
+  textbuf::Access::Stats compacted_stats;
   for (auto _ : state) {
     ::malloc_trim(0);
     const std::int64_t before = resident_bytes();
@@ -197,8 +214,19 @@ void BM_text_overhead(benchmark::State& state) {
     ::malloc_trim(0);
     edited_trimmed = static_cast<double>(resident_bytes() - before) / size;
     edited_stats = textbuf::Access::stats(*text);
+    // And once the owner has compacted it when idle: the scattered bytes laid afresh, the old
+    // blocks given back.
+    std::size_t copied = 0;
+    int calls = 0;
+    state.counters["compact_edited_ms"] = compact_when_idle(*text, copied, calls);
+    ::malloc_trim(0);
+    compacted = static_cast<double>(resident_bytes() - before) / size;
+    compacted_stats = textbuf::Access::stats(*text);
     benchmark::DoNotOptimize(text->chars());
   }
+  state.counters["text_overhead_compacted_ratio"] = compacted;
+  state.counters["held_compacted_ratio"] =
+      static_cast<double>(compacted_stats.node_bytes + compacted_stats.block_bytes) / 1e8;
   state.counters["text_overhead_ratio"] = loaded_ratio;
   state.counters["text_overhead_edited_ratio"] = edited_ratio;
   state.counters["text_overhead_edited_trimmed_ratio"] = edited_trimmed;
@@ -211,10 +239,8 @@ void BM_text_overhead(benchmark::State& state) {
 }
 BENCHMARK(BM_text_overhead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_text_runs_search(benchmark::State& state) {
-  const std::string s = woxel_bench::sample_text(20'000'000);
-  Text text(s);
-  // A tenth of the leaves replaced by the same bytes from elsewhere, as edits leave them.
+// A tenth of the leaves replaced by the same bytes from elsewhere, as edits leave them.
+void replace_tenth_of_leaves(Text& text, const std::string& s) {
   const std::size_t leaves = textbuf::Access::stats(text).pieces;
   const std::size_t leaf = textbuf::Shape{}.leaf;
   std::mt19937_64 random(5);
@@ -223,40 +249,72 @@ void BM_text_runs_search(benchmark::State& state) {
     const std::size_t end = char_start(s, at + leaf);
     text.replace({at, end}, std::string_view(s).substr(at, end - at));
   }
+}
+
+// The lowest throughput ratio (contiguous over runs) of find_matches for three patterns, each
+// counter named with `tag`; negative when the runs give another number of matches. Each side
+// runs several times in a row, its bytes in the caches as a repeated search finds them, and
+// keeps its best time.
+double search_ratio(benchmark::State& state, const std::string& s, const Text& text,
+                    const std::string& tag) {
+  double worst = 1e9;
+  const std::pair<const char*, const char*> patterns[] = {
+      {"rare", "quixotic"}, {"common_blank", "of the"}, {"non_ascii", "привет"}};
+  for (const auto& [label, pattern] : patterns) {
+    const oxel_core::search::Pattern compiled(pattern);
+    std::size_t expected = 0;
+    double contiguous = 1e9;
+    for (int round = 0; round < 15; ++round) {
+      const double start = cpu_seconds();
+      expected = oxel_core::search::find_matches(s, compiled).size();
+      contiguous = std::min(contiguous, cpu_seconds() - start);
+    }
+    double over_runs = 1e9;
+    for (int round = 0; round < 15; ++round) {
+      const double start = cpu_seconds();
+      const std::size_t found = oxel_core::search::find_matches(text, compiled).size();
+      over_runs = std::min(over_runs, cpu_seconds() - start);
+      if (found != expected) {
+        return -1;
+      }
+    }
+    worst = std::min(worst, contiguous / over_runs);
+    state.counters[tag + label + "_contiguous_ms"] = contiguous * 1e3;
+    state.counters[tag + label + "_runs_ms"] = over_runs * 1e3;
+  }
+  return worst;
+}
+
+std::size_t count_runs(const Text& text) {
   std::size_t runs = 0;
-  const double iterate_start = cpu_seconds();
   for (std::string_view run : text.runs()) {
     runs += run.empty() ? 0 : 1;
   }
+  return runs;
+}
+
+// The search is measured over the edited text as it is right after the edits, and again after
+// the owner has compacted it when idle (the figure); the compaction's CPU time for this text
+// and for a 100 MB one edited the same way goes beside it.
+void BM_text_runs_search(benchmark::State& state) {
+  const std::string s = woxel_bench::sample_text(20'000'000);
+  Text text(s);
+  replace_tenth_of_leaves(text, s);
+  const std::size_t uncompacted_runs = count_runs(text);
+  const double uncompacted = search_ratio(state, s, text, "uncompacted_");
+  std::size_t copied = 0;
+  int calls = 0;
+  const double compact_ms = compact_when_idle(text, copied, calls);
+  std::size_t runs = 0;
+  const double iterate_start = cpu_seconds();
+  runs = count_runs(text);
   state.counters["runs_iterate_us"] = (cpu_seconds() - iterate_start) * 1e6;
   double worst = 1e9;
   for (auto _ : state) {
-    const std::pair<const char*, const char*> patterns[] = {
-        {"rare", "quixotic"}, {"common_blank", "of the"}, {"non_ascii", "привет"}};
-    for (const auto& [label, pattern] : patterns) {
-      // Each side runs several times in a row, its bytes in the caches as a repeated search
-      // finds them, and keeps its best time.
-      const oxel_core::search::Pattern compiled(pattern);
-      std::size_t expected = 0;
-      double contiguous = 1e9;
-      for (int round = 0; round < 15; ++round) {
-        const double start = cpu_seconds();
-        expected = oxel_core::search::find_matches(s, compiled).size();
-        contiguous = std::min(contiguous, cpu_seconds() - start);
-      }
-      double over_runs = 1e9;
-      for (int round = 0; round < 15; ++round) {
-        const double start = cpu_seconds();
-        const std::size_t found = oxel_core::search::find_matches(text, compiled).size();
-        over_runs = std::min(over_runs, cpu_seconds() - start);
-        if (found != expected) {
-          state.SkipWithError("the runs gave another number of matches");
-          return;
-        }
-      }
-      worst = std::min(worst, contiguous / over_runs);
-      state.counters[std::string(label) + "_contiguous_ms"] = contiguous * 1e3;
-      state.counters[std::string(label) + "_runs_ms"] = over_runs * 1e3;
+    worst = search_ratio(state, s, text, "");
+    if (worst < 0 || uncompacted < 0) {
+      state.SkipWithError("the runs gave another number of matches");
+      return;
     }
     // The word list of completion over the same runs, its words stitched across boundaries.
     const std::size_t words = oxel_core::completion::collect_words(s).size();
@@ -278,8 +336,21 @@ void BM_text_runs_search(benchmark::State& state) {
     state.counters["words_runs_ms"] = words_runs * 1e3;
     state.counters["rope_words_ratio"] = words_contiguous / words_runs;
   }
+  const std::string big = woxel_bench::sample_text(100'000'000);
+  Text big_text(big);
+  replace_tenth_of_leaves(big_text, big);
+  std::size_t big_copied = 0;
+  int big_calls = 0;
+  state.counters["compact_100mb_ms"] = compact_when_idle(big_text, big_copied, big_calls);
+  state.counters["compact_100mb_calls"] = big_calls;
+  state.counters["compact_20mb_calls"] = calls;
+  state.counters["compact_100mb_copied_mb"] = static_cast<double>(big_copied) / 1e6;
+  state.counters["compact_20mb_ms"] = compact_ms;
+  state.counters["compact_20mb_copied_mb"] = static_cast<double>(copied) / 1e6;
   state.counters["text_runs_search_ratio"] = worst;
+  state.counters["text_runs_search_uncompacted_ratio"] = uncompacted;
   state.counters["runs"] = static_cast<double>(runs);
+  state.counters["uncompacted_runs"] = static_cast<double>(uncompacted_runs);
 }
 BENCHMARK(BM_text_runs_search)->Iterations(1)->Unit(benchmark::kMillisecond);
 

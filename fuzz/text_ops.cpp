@@ -1,13 +1,14 @@
 // The persistent rope against a plain string: a leaf and block size, a text, then a sequence of
 // operations (replacing with bytes or with parts of kept copies, keeping copies, comparing,
-// reading runs, lines and positions, loading from a file), each checked against the string;
-// the tree's own invariants are checked after every step.
+// reading runs, lines and positions, loading from a file, compacting), each checked against the
+// string; the tree's own invariants are checked after every step.
 //
 // The input: a shape byte, the text (raw bytes, not always UTF-8), then operations, each an
 // operation byte followed by its parameters.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -142,9 +143,32 @@ void replace_with_part(State& s, Input& in) {
   s.bytes.replace(r.begin, r.size(), from.bytes.substr(part.begin, part.size()));
 }
 
+// Lays fragmented regions afresh within a budget: the bytes stay, the kept copies keep their
+// runs where they were, and a call that copies leaves fewer runs.
+void compact(State& s, Input& in) {
+  std::vector<std::vector<std::string_view>> kept;
+  for (const Copy& c : s.copies) {
+    const textbuf::Runs runs = c.text.runs();
+    kept.emplace_back(runs.begin(), runs.end());
+  }
+  const std::size_t runs = textbuf::Access::stats(s.text).runs;
+  const textbuf::Compaction done = s.text.compact(in.number(1 << 12));
+  const std::size_t after = textbuf::Access::stats(s.text).runs;
+  check((done.copied == 0) == (done.regions == 0), "regions laid without bytes copied");
+  check(done.copied > 0 ? after < runs : after == runs, "compaction left as many runs");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const textbuf::Runs now = s.copies[i].text.runs();
+    check(std::equal(kept[i].begin(), kept[i].end(), now.begin(), now.end(),
+                     [](std::string_view a, std::string_view b) {
+                       return a.data() == b.data() && a.size() == b.size();
+                     }),
+          "compaction moved a kept copy's bytes");
+  }
+}
+
 void step(State& s, Input& in, textbuf::Shape shape) {
   const std::size_t size = s.bytes.size();
-  switch (in.byte() % 9) {
+  switch (in.byte() % 10) {
     case 0: {
       const Range r = range_of(in, size);
       const std::string with(in.bytes(24));
@@ -182,6 +206,9 @@ void step(State& s, Input& in, textbuf::Shape shape) {
       check(textbuf::Access::check(part).empty(), "a part's tree is broken");
       break;
     }
+    case 8:
+      compact(s, in);
+      break;
     default: {
       const Range r = range_of(in, size);
       s.text.replace(r, s.text);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -186,6 +189,40 @@ struct Snapshot {
   std::string bytes;
 };
 
+// Where each run of a text lies: a copy is unchanged when its runs lie where they did.
+std::vector<std::string_view> runs_of(const Text& t) {
+  const textbuf::Runs runs = t.runs();
+  return {runs.begin(), runs.end()};
+}
+
+bool same_places(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](auto x, auto y) { return x.data() == y.data() && x.size() == y.size(); });
+}
+
+// The blocks the pieces of a text refer to.
+void blocks_of(const textbuf::Node& node, std::vector<std::weak_ptr<const textbuf::Block>>& out) {
+  if (node.height > 0) {
+    const auto& inner = textbuf::as_inner(node);
+    for (std::size_t i = 0; i < inner.count; ++i) {
+      blocks_of(*inner.children[i], out);
+    }
+    return;
+  }
+  const auto& leaf = textbuf::as_leaf(node);
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    out.push_back(leaf.pieces[i].block);
+  }
+}
+
+std::vector<std::weak_ptr<const textbuf::Block>> blocks_of(const Text& t) {
+  std::vector<std::weak_ptr<const textbuf::Block>> blocks;
+  if (Access::root(t) != nullptr) {
+    blocks_of(*Access::root(t), blocks);
+  }
+  return blocks;
+}
+
 // Thousands of random steps on one text and a plain string side by side.
 TEST(Text, RandomEditsMatchAString) {
   const test_support::TempDir dir;
@@ -196,7 +233,7 @@ TEST(Text, RandomEditsMatchAString) {
     Text t(s, shape);
     std::vector<Snapshot> snapshots;
     for (int step = 0; step < 4000; ++step) {
-      const int op = std::uniform_int_distribution<int>(0, 11)(rng);
+      const int op = std::uniform_int_distribution<int>(0, 12)(rng);
       const Range r = random_range(rng, s);
       if (op <= 4) {
         const std::string with = random_text(rng, op == 0 ? 200 : 6);
@@ -223,6 +260,19 @@ TEST(Text, RandomEditsMatchAString) {
         t = load_text(dir, s, shape);
       } else if (op == 10) {
         expect_runs(t, s, step % 2 == 0 ? Range{0, s.size()} : r);
+      } else if (op == 12) {
+        // Compaction changes no byte of the text and nothing of a copy taken before.
+        const Snapshot* kept = snapshots.empty() ? nullptr : &snapshots[rng() % snapshots.size()];
+        const auto kept_runs = kept ? runs_of(kept->text) : std::vector<std::string_view>{};
+        const std::size_t before_runs = Access::stats(t).runs;
+        const textbuf::Compaction done = t.compact(rng() % 400);
+        EXPECT_EQ(done.copied == 0, done.regions == 0);
+        const std::size_t after_runs = Access::stats(t).runs;
+        EXPECT_TRUE(done.copied > 0 ? after_runs < before_runs : after_runs == before_runs);
+        EXPECT_EQ(t.to_string(), s);
+        if (kept != nullptr) {
+          EXPECT_TRUE(same_places(runs_of(kept->text), kept_runs));
+        }
       } else if (op == 11 && s.size() > 10000) {
         // Keeps the texts small enough to compare often.
         const std::size_t half = s.find('a', s.size() / 2);
@@ -240,6 +290,95 @@ TEST(Text, RandomEditsMatchAString) {
       ASSERT_EQ(Access::check(snapshot.text), "");
     }
   }
+}
+
+// A text with pieces replaced all over it, as edits scatter them, is laid afresh by bounded
+// calls: its runs merge, its bytes and a copy taken before stay, and the blocks only the old
+// layout used are freed with that copy.
+TEST(Text, CompactionMergesScatteredRuns) {
+  std::mt19937 rng(21);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    // Some regions of the real shape's size, or many of the small ones.
+    const std::size_t size = shape.leaf >= 4096 ? std::size_t{3} << 20 : std::size_t{48} << 10;
+    std::string s;
+    while (s.size() < size) {
+      s += random_text(rng, 1000);
+    }
+    Text t(s, shape);
+    const std::size_t leaf = Access::normal(shape).leaf;
+    for (std::size_t i = 0; i < s.size() / leaf; ++i) {
+      const std::size_t at = random_boundary(rng, s);
+      std::size_t end = std::min(at + 1 + rng() % leaf, s.size());
+      while (end > at && end < s.size() && base::utf8::is_continuation(s[end])) {
+        --end;
+      }
+      t.replace({at, end}, s.substr(at, end - at));
+    }
+    t.replace({s.size() / 2, s.size() / 2}, "typed\n");
+    s.insert(s.size() / 2, "typed\n");
+    auto copy = std::make_optional<Snapshot>({t, s});
+    const auto copy_runs = runs_of(copy->text);
+    const auto old_blocks = blocks_of(t);
+    const std::size_t scattered = Access::stats(t).runs;
+    const std::size_t held = Access::stats(t).block_bytes;
+    const std::size_t budget = s.size() / 20;
+    const std::size_t limit = std::max(Access::normal(shape).block, 16 * leaf);
+    int calls = 0;
+    for (textbuf::Compaction done; calls == 0 || done.left > 0; ++calls) {
+      ASSERT_LT(calls, 50);
+      done = t.compact(budget);
+      EXPECT_LE(done.copied, std::max(budget, limit));
+      EXPECT_GT(done.copied, 0U);
+    }
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(t.to_string(), s);
+    EXPECT_EQ(Access::check(t), "");
+    EXPECT_LT(Access::stats(t).runs * 4, scattered);
+    EXPECT_TRUE(same_places(runs_of(copy->text), copy_runs));
+    EXPECT_EQ(copy->text.to_string(), copy->bytes);
+    EXPECT_EQ(Access::check(copy->text), "");
+    const std::size_t alive_with_copy = static_cast<std::size_t>(std::count_if(
+        old_blocks.begin(), old_blocks.end(), [](const auto& b) { return !b.expired(); }));
+    EXPECT_EQ(alive_with_copy, old_blocks.size());
+    copy.reset();
+    // What the text no longer refers to is gone, and it holds fewer block bytes than before.
+    std::set<const textbuf::Block*> still;
+    for (const auto& block : blocks_of(t)) {
+      still.insert(block.lock().get());
+    }
+    for (const auto& block : old_blocks) {
+      EXPECT_TRUE(block.expired() || still.count(block.lock().get()) == 1);
+    }
+    EXPECT_LE(Access::stats(t).block_bytes, held);
+    t.replace({0, 0}, "more");
+    s.insert(0, "more");
+    EXPECT_EQ(t.to_string(), s);
+  }
+}
+
+// What lies in long stretches is left where it is: a loaded file block after block, and a
+// stray edit or two in a large text, are not worth a copy.
+TEST(Text, CompactionLeavesLongStretches) {
+  const test_support::TempDir dir;
+  std::mt19937 rng(5);
+  std::string s;
+  while (s.size() < 5 * Shape{}.block) {
+    s += random_text(rng, 1000);
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape_name(shape));
+    Text loaded = load_text(dir, s.substr(0, 20000), shape);
+    EXPECT_EQ(loaded.compact(), textbuf::Compaction{});
+    EXPECT_EQ(Text().compact(), textbuf::Compaction{});
+  }
+  Text edited = load_text(dir, s, {});
+  const std::size_t middle = random_boundary(rng, s);
+  edited.replace({middle, middle}, "x");
+  edited.replace({s.size() / 3, s.size() / 3 + 1}, "");
+  const auto places = runs_of(edited);
+  EXPECT_EQ(edited.compact(), textbuf::Compaction{});
+  EXPECT_TRUE(same_places(runs_of(edited), places));
 }
 
 // Texts that share nothing are compared in long stretches; the places found must be exact.
@@ -262,8 +401,8 @@ TEST(Text, DiffOfUnrelatedTexts) {
   EXPECT_EQ(textbuf::diff(Text(s), Text(s, {100, 7})), std::nullopt);
 }
 
-// Copies go to other threads and are edited there while the first one edits its own: they
-// share nodes and the growing block, and none sees another's change.
+// Copies go to other threads and are edited and compacted there while the first one edits its
+// own: they share nodes and the growing block, and none sees another's change.
 TEST(Text, CopiesOnThreadsStayApart) {
   std::mt19937 rng(8);
   const std::string start = "x" + random_text(rng, 20000);
@@ -281,6 +420,9 @@ TEST(Text, CopiesOnThreadsStayApart) {
         const std::string with = random_text(own, 4);
         copy.replace(r, with);
         oracle.replace(r.begin, r.size(), with);
+        if (i % 100 == 99) {
+          copy.compact(1000);
+        }
       }
       results[k] = copy.to_string();
       expected[k] = oracle;

@@ -50,6 +50,15 @@ using LoadFailure = std::variant<ReadFailure, InvalidUtf8>;
 struct Node;
 struct Block;
 
+// What one call of Text::compact did: the bytes it copied into new blocks, the regions it
+// re-laid, and how many fragmented regions it left for a later call.
+struct Compaction {
+  std::size_t copied = 0;
+  std::size_t regions = 0;
+  std::size_t left = 0;
+  bool operator==(const Compaction&) const = default;
+};
+
 // The contiguous pieces of a range of a text, in order: neighbouring slices of one block come
 // as one view, so an unedited file reads back in block-sized views. Valid while the text it
 // came from is neither changed nor destroyed.
@@ -144,6 +153,18 @@ class Text {
   void replace(Range bytes, std::string_view with);
   void replace(Range bytes, const Text& with);
   Text substr(Range bytes) const;
+
+  // Lays the bytes of fragmented regions afresh, for when the owner is idle: a region of a
+  // subtree whose bytes lie in many short stretches of different blocks (as edits leave them)
+  // is copied into a new block in text order, so that it reads back in a few long runs and a
+  // scanner meets no jumps in it. The bytes and every count stay as they are.
+  // - The most fragmented regions go first, at most `budget` bytes of them (or one region, when
+  //   that alone is more); `left` counts the fragmented regions it left for a later call. The
+  //   default costs a few milliseconds, so an owner may call it once per idle frame until
+  //   `left` is 0.
+  // - Copies taken before keep their nodes and blocks; a block is freed once no copy refers to
+  //   it. Like an edit, it ends the runs taken from this text.
+  Compaction compact(std::size_t budget = std::size_t{8} << 20);
 
   Runs runs(Range bytes) const;
   Runs runs() const { return runs({0, size()}); }
