@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "text_field_internal.h"
 #include "toolkit/text_field.h"
@@ -89,6 +90,17 @@ bool LineIndex::splits_break(std::size_t position) const {
 
 namespace detail {
 
+void Reader::reach(std::size_t byte) {
+  if (byte - other_begin_ < other_run_.size()) {
+    std::swap(begin_, other_begin_);
+    std::swap(run_, other_run_);
+    return;
+  }
+  other_begin_ = begin_;
+  other_run_ = run_;
+  load(byte);
+}
+
 void Reader::load(std::size_t byte) {
   // A walk backwards looks a little behind, so that its steps back read one run.
   const bool behind = run_.data() != nullptr && byte < begin_;
@@ -106,7 +118,7 @@ void Reader::load(std::size_t byte) {
 
 char32_t Reader::decode(std::size_t& byte) {
   if (byte - begin_ >= run_.size()) {
-    load(byte);
+    reach(byte);
   }
   std::size_t local = byte - begin_;
   char32_t c = 0;

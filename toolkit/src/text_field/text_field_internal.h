@@ -44,7 +44,7 @@ class Reader {
   // The byte at `byte` (< size()).
   char at(std::size_t byte) {
     if (byte - begin_ >= run_.size()) {
-      load(byte);
+      reach(byte);
     }
     return run_[byte - begin_];
   }
@@ -54,11 +54,17 @@ class Reader {
   std::size_t back(std::size_t byte);
 
  private:
+  // Makes the run holding `byte` the current one: the run read before it is kept as well, so
+  // that reading a character across a boundary of short runs and going on before it reads
+  // neither run again.
+  void reach(std::size_t byte);
   void load(std::size_t byte);
   const textbuf::Text* text_;
   std::size_t size_ = text_->size();
   std::size_t begin_ = 0;
   std::string_view run_;
+  std::size_t other_begin_ = 0;
+  std::string_view other_run_;
 };
 
 // Desktop fields stop blinking when left alone this long, so that an idle window draws nothing.
