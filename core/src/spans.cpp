@@ -58,17 +58,19 @@ std::size_t restart_point(std::string_view text, const SpanList& spans, std::siz
 }
 
 // The first line feed in [from, end) of the new text that neither the new scan (`fresh`, with
-// offsets from `base`) nor the old one (`old`, at the feed's old place) covers.
+// offsets from `base`) nor the old one (`old`, at the feed's old place) covers. `text` holds the
+// new text from byte `base` on.
 std::optional<std::size_t> agreement(std::string_view text, const Spans& fresh, std::size_t base,
                                      const SpanList& old, std::ptrdiff_t delta, std::size_t from,
                                      std::size_t end) {
   std::size_t p = from;
   while (p < end) {
-    const void* found = std::memchr(text.data() + p, '\n', end - p);
+    const void* found = std::memchr(text.data() + p - base, '\n', end - p);
     if (found == nullptr) {
       return std::nullopt;
     }
-    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    const auto feed =
+        static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + base;
     if (const Span* span = covering(fresh, feed - base)) {
       p = span->end + base;
       continue;
@@ -119,7 +121,54 @@ void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::
     // Each scan ends after a line feed: the scan of this piece agrees with the scan of the
     // whole text up to any line feed it does not cover.
     const Spans fresh = syntax.spans(text.substr(from, end - from));
-    const auto agreed = agreement(text, fresh, from, spans, delta, edit_end, end);
+    const auto agreed = agreement(text.substr(from), fresh, from, spans, delta, edit_end, end);
+    if (agreed || end == text.size()) {
+      splice(spans, fresh, from, agreed, delta);
+      return;
+    }
+  }
+}
+
+namespace {
+
+// restart_point over a rope: the line feeds are found through its line counts.
+std::size_t restart_point(const textbuf::Text& text, const SpanList& spans, std::size_t byte) {
+  while (byte > 0) {
+    const std::size_t line = text.line_of_byte(byte - 1);
+    if (line == 0) {
+      return 0;
+    }
+    const std::size_t feed = text.line_start(line) - 1;
+    const std::optional<Span> span = spans.covering(feed);
+    if (!span) {
+      return feed + 1;
+    }
+    byte = span->start;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textbuf::Extent& edit,
+            SpanList& spans) {
+  if (markers_hold_feed(syntax)) {
+    spans = SpanList(syntax.spans(text.to_string()));
+    return;
+  }
+  const auto delta =
+      static_cast<std::ptrdiff_t>(edit.inserted) - static_cast<std::ptrdiff_t>(edit.removed);
+  const std::size_t edit_end = edit.byte + edit.inserted;
+  const std::size_t from = restart_point(text, spans, edit.byte);
+  for (std::size_t reach = first_reach;; reach *= 4) {
+    const std::size_t limit = std::min(text.size(), edit_end + reach);
+    const std::size_t line = text.line_of_byte(limit);
+    const std::size_t end = line + 1 < text.lines() ? text.line_end(line) + 1 : text.size();
+    // Only this window is read; its scan agrees with the whole text's up to any line feed it
+    // does not cover, as in the string form.
+    const std::string window = text.to_string({from, end});
+    const Spans fresh = syntax.spans(window);
+    const auto agreed = agreement(window, fresh, from, spans, delta, edit_end, end);
     if (agreed || end == text.size()) {
       splice(spans, fresh, from, agreed, delta);
       return;

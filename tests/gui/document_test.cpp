@@ -807,8 +807,11 @@ TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
     step.act();
     host.frame();
     EXPECT_EQ(text_of(left), step.text) << step.what;
-    EXPECT_EQ(left.mirror->text, step.text) << step.what;
-    EXPECT_TRUE(left.mirror->of.same_root(left.store->content.text)) << step.what;
+    // Each view shows the stored content itself: no copy of it is kept beside it.
+    for (const Document* view : {&left, &right}) {
+      EXPECT_EQ(view->editor.text().to_string(), step.text) << step.what;
+      EXPECT_TRUE(view->editor.text().same_root(left.store->content.text)) << step.what;
+    }
     const std::string shown = std::string(step.text).substr(0, std::string(step.text).rfind('\n'));
     EXPECT_EQ(host.pane_text(0), shown) << step.what;
     EXPECT_EQ(host.pane_text(1), shown) << step.what;

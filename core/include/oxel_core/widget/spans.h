@@ -60,6 +60,10 @@ class SpanList {
 //   scanned again.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             SpanList& spans);
+// The same over a rope: only the window from the restart line to the point of agreement is
+// copied out and scanned.
+void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textbuf::Extent& edit,
+            SpanList& spans);
 // The same over a plain list of spans.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans);
