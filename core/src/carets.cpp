@@ -435,7 +435,9 @@ namespace {
 std::optional<std::size_t> add_in_lines(const textbuf::Text& text, std::size_t from,
                                         std::size_t first, std::size_t last, bool below) {
   const std::size_t begin = text.line_start(first);
-  const std::string window = text.to_string({begin, text.line_end(last)});
+  // The last line's line feed comes too: a carriage return before it belongs to the break.
+  const std::size_t end = text.line_end(last);
+  const std::string window = text.to_string({begin, end < text.size() ? end + 1 : end});
   const std::size_t offset = text.char_of_byte(begin);
   std::vector<std::size_t> added;
   const std::size_t local = from - std::min(from, offset);

@@ -176,6 +176,59 @@ void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textb
   }
 }
 
+namespace {
+
+// Just after the last line feed of `window` that no span of `fresh` covers, or nothing.
+std::optional<std::size_t> last_restart(std::string_view window, const Spans& fresh) {
+  std::size_t before = window.size();
+  while (before > 0) {
+    const void* found = memrchr(window.data(), '\n', before);
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - window.data());
+    const Span* span = covering(fresh, feed);
+    if (span == nullptr) {
+      return feed + 1;
+    }
+    before = span->start;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SpanList scan(const syntax::Syntax& syntax, const textbuf::Text& text, std::size_t piece) {
+  if (markers_hold_feed(syntax)) {
+    return SpanList(syntax.spans(text.to_string()));
+  }
+  Spans all;
+  std::size_t from = 0;
+  for (std::size_t reach = std::max<std::size_t>(piece, 1); from < text.size();) {
+    const std::size_t line = text.line_of_byte(std::min(text.size(), from + reach));
+    const std::size_t end = line + 1 < text.lines() ? text.line_end(line) + 1 : text.size();
+    const std::string window = text.to_string({from, end});
+    const Spans fresh = syntax.spans(window);
+    // The scan of the window agrees with the whole text's up to a line feed it does not cover;
+    // the next window starts after the last such one.
+    const std::optional<std::size_t> cut = end == text.size()
+                                               ? std::optional<std::size_t>(window.size())
+                                               : last_restart(window, fresh);
+    if (!cut) {
+      reach *= 4;
+      continue;
+    }
+    for (const Span& span : fresh) {
+      if (span.start < *cut) {
+        all.push_back(Span{span.start + from, span.end + from, span.cls});
+      }
+    }
+    from += *cut;
+    reach = std::max<std::size_t>(piece, 1);
+  }
+  return SpanList(all);
+}
+
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans) {
   SpanList list(spans);

@@ -141,8 +141,8 @@ bool TextEditor::spread_edit(Frame& frame, textbuf::Text& text) {
 void TextEditor::finish_words_and_popup(Frame& frame, const textbuf::Text& text, bool spread) {
   if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
     // A count aside is taken over when ready rather than done again here.
-    if (!words_current_ && words_aside_ == nullptr) {
-      count_words_now(text);
+    if (!model_.words_current() && words_aside_ == nullptr) {
+      count_words_now();
     }
     // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
     if (!frame.response.changed || !frame.typed) {
@@ -166,10 +166,10 @@ void TextEditor::finish_words_and_popup(Frame& frame, const textbuf::Text& text,
 // Only the word at the caret is read.
 void TextEditor::refresh_suggestions(const textbuf::Text& text) {
   completion::WordList candidates;
-  if (!suggest.dismissed && words_current_) {
+  if (!suggest.dismissed && model_.words_current()) {
     const textbuf::CharRange word = completion::current_word(text, caret);
     if (word.end > word.start) {
-      candidates = words_.starting_with(
+      candidates = model_.words()->starting_with(
           text.to_string({text.byte_of_char(word.start), text.byte_of_char(word.end)}));
     }
   }
@@ -177,9 +177,7 @@ void TextEditor::refresh_suggestions(const textbuf::Text& text) {
 }
 
 void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
-  syntax_ = std::move(rules);
-  spans_ = {};
-  spans_current_ = false;
+  model_.set_syntax(std::move(rules));
   recolour_ = true;
 }
 
@@ -191,7 +189,7 @@ std::size_t TextEditor::clamp_cursor(const textbuf::Text& text) {
 
 void TextEditor::refresh_words() {
   // The next `show` counts the text it is given.
-  words_current_ = false;
+  model_.forget_words();
   words_shown_ = false;
   give_up_aside();
 }
@@ -210,10 +208,9 @@ void TextEditor::count_words_aside(textbuf::Text frozen, WordCounter count) {
   words_counter_ = std::move(count);
 }
 
-void TextEditor::count_words_now(const textbuf::Text& text) {
+void TextEditor::count_words_now() {
   give_up_aside();
-  words_.build(text);
-  words_current_ = true;
+  model_.count_words();
 }
 
 void TextEditor::take_words_aside(const textbuf::Text& text, bool wait) {
@@ -228,15 +225,10 @@ void TextEditor::take_words_aside(const textbuf::Text& text, bool wait) {
     return;
   }
   if (std::optional<word_index::WordIndex> counted = words_aside_->take(wait)) {
-    words_ = std::move(*counted);
     words_aside_.reset();
-    if (aside_kept_) {
-      // All the edits since, as one replacement of what lies between the kept ends.
-      const auto [head, tail] = *aside_kept_;
-      replace_words(*words_frozen_, text, head, words_frozen_->size() - head - tail,
-                    text.size() - head - tail);
-    }
-    words_current_ = true;
+    // All the edits since, as one replacement of what lies between the kept ends.
+    const KeptEnds kept = aside_kept_.value_or(KeptEnds{words_frozen_->size(), 0});
+    model_.take_words(std::move(*counted), *words_frozen_, kept.head, kept.tail);
     words_frozen_.reset();
     aside_kept_.reset();
   }
@@ -253,13 +245,13 @@ void TextEditor::note_aside_change(const textbuf::Text& text, const textbuf::Ext
 }
 
 completion::WordList TextEditor::words(const textbuf::Text& text) {
-  if (!words_current_ && words_aside_ != nullptr) {
+  if (!model_.words_current() && words_aside_ != nullptr) {
     take_words_aside(text, true);
   }
-  if (!words_current_) {
-    count_words_now(text);
+  if (!model_.words_current()) {
+    count_words_now();
   }
-  return words_.list();
+  return model_.words()->list();
 }
 
 void TextEditor::request_focus() const { text_field::request_focus(field_id()); }

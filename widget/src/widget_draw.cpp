@@ -141,7 +141,7 @@ void TextEditor::draw_carets(const Frame& frame) const {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
   // Carets past the end of the text stand at its end.
-  const bool to_end = last >= text_.chars();
+  const bool to_end = last >= model_.text().chars();
   for (auto at = std::lower_bound(carets.begin(), carets.end(), first);
        at != carets.end() && (*at <= last || to_end); ++at) {
     const ImRect cell = laid_out.screen_rect(*at);

@@ -21,11 +21,6 @@ namespace {
 // larger removal is spread by its character count alone.
 constexpr std::size_t removed_kept = std::size_t{1} << 16;
 
-// A replacement this large is counted afresh rather than word by word.
-bool recount_whole(std::size_t size, std::size_t removed, std::size_t inserted) {
-  return removed + inserted > size / 2 + 4096;
-}
-
 // `change` widened to whole characters: a byte comparison may stop inside a sequence shared
 // by both texts.
 textbuf::Difference on_characters(const textbuf::Text& older, textbuf::Difference change) {
@@ -41,40 +36,36 @@ textbuf::Difference on_characters(const textbuf::Text& older, textbuf::Differenc
 
 }  // namespace
 
-void TextEditor::rebuild(const textbuf::Text& text) {
+void TextEditor::rebuild(const textbuf::Text& text, bool first) {
   // A text changed without an edit to follow can no longer be told apart from the frozen one.
   if (words_aside_ != nullptr) {
     give_up_aside();
   }
-  text_ = text;
-  spans_current_ = false;
-  words_current_ = false;
+  // Words counted before the first frame were counted from this text.
+  model_.rebuild(text, first && model_.words_current());
   ++generation_;
 }
 
 void TextEditor::sync(const textbuf::Text& text, std::uint64_t revision) {
   const bool same =
-      synced_ && (text.same_root(text_) ||
-                  (text.size() == text_.size() && (revision == revision_ || adopt_revision_)));
+      synced_ && (text.same_root(model_.text()) || (text.size() == model_.text().size() &&
+                                                    (revision == revision_ || adopt_revision_)));
   if (!same) {
     const bool first = !synced_;
-    const bool words_were_current = words_current_;
-    rebuild(text);
-    // Words counted before the first frame were counted from this text.
-    words_current_ = first && words_were_current;
+    rebuild(text, first);
   }
-  text_ = text;
+  model_.adopt(text);
   synced_ = true;
   revision_ = revision;
   adopt_revision_ = false;
   // Counted by the frame after the one that first shows the text rather than by the first
   // edit: the text appears without waiting for it, and the edits that follow only update the
   // counts, so typing never waits for a whole text to be counted.
-  if (!words_current_ && words_frozen_) {
+  if (!model_.words_current() && words_frozen_) {
     take_words_aside(text, false);
-  } else if (!words_current_) {
+  } else if (!model_.words_current()) {
     if (words_shown_) {
-      count_words_now(text);
+      count_words_now();
     }
     words_shown_ = !words_shown_;
   } else {
@@ -92,25 +83,11 @@ void TextEditor::sync(const textbuf::Text& text, std::uint64_t revision) {
   }
 }
 
-void TextEditor::replace_words(const textbuf::Text& before, const textbuf::Text& after,
-                               std::size_t byte, std::size_t removed, std::size_t inserted) {
-  if (recount_whole(after.size(), removed, inserted)) {
-    words_.build(after);
-  } else {
-    words_.replace(after, byte, before.to_string({byte, byte + removed}), inserted);
-  }
-}
-
 void TextEditor::follow(const textbuf::Text& after, const textbuf::Extent& edit) {
-  const textbuf::Text before = std::exchange(text_, after);
-  if (syntax_ && spans_current_) {
-    spans::update(*syntax_, after, edit, spans_);
-  }
-  if (!words_current_ && words_aside_ != nullptr) {
+  const textbuf::Text before = model_.text();
+  model_.follow(after, edit);
+  if (!model_.words_current() && words_aside_ != nullptr) {
     note_aside_change(after, edit);
-  }
-  if (words_current_) {
-    replace_words(before, after, edit.byte, edit.removed, edit.inserted);
   }
   search.follow(before, after, edit, generation_, generation_ + 1);
   ++generation_;
@@ -155,13 +132,13 @@ void TextEditor::note_edit(const textbuf::Text& text, const textbuf::Difference&
     return;
   }
   if (change.begin > change.old_end || change.begin > change.new_end ||
-      change.old_end > text_.size() || change.new_end > text.size() ||
-      text_.size() - change.old_end != text.size() - change.new_end) {
+      change.old_end > model_.text().size() || change.new_end > text.size() ||
+      model_.text().size() - change.old_end != text.size() - change.new_end) {
     // Not the change it claims to be: everything is rebuilt from the text.
     synced_ = false;
     return;
   }
-  const textbuf::Text before = text_;
+  const textbuf::Text before = model_.text();
   const textbuf::Difference whole = on_characters(before, change);
   follow(text,
          textbuf::Extent{whole.begin, whole.old_end - whole.begin, whole.new_end - whole.begin});
@@ -196,17 +173,16 @@ std::vector<text_field::Section> TextEditor::layout(const text_field::LayoutRequ
   if (request.edit != nullptr && !field_edit_followed_) {
     follow_field_edit(text, *request.edit);
   }
-  if (syntax_ && !spans_current_) {
-    // The one whole scan, when a text is first shown or its syntax changed; edits rescan windows.
-    spans_ = spans::SpanList(syntax_->spans(text.to_string()));
-    spans_current_ = true;
-  }
+  // The one whole scan, when a text is first shown or its syntax changed, window by window;
+  // edits rescan windows around them.
+  model_.scan_spans();
+  const spans::SpanList* spans = model_.spans();
   // Only the spans of the requested lines are handed on, so drawing reads nothing of the rest.
   const std::vector<syntax::Span> shown =
-      syntax_ ? spans_.overlapping(request.begin_byte, request.end_byte)
-              : std::vector<syntax::Span>{};
-  return layout_job(text.size(), syntax_ ? &shown : nullptr, request.begin_byte, request.end_byte,
-                    ImGui::GetColorU32(ImGuiCol_Text));
+      spans != nullptr ? spans->overlapping(request.begin_byte, request.end_byte)
+                       : std::vector<syntax::Span>{};
+  return layout_job(text.size(), spans != nullptr ? &shown : nullptr, request.begin_byte,
+                    request.end_byte, ImGui::GetColorU32(ImGuiCol_Text));
 }
 
 }  // namespace oxel_core::widget

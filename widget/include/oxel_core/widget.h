@@ -21,6 +21,7 @@
 #include "oxel_core/widget/search.h"
 #include "oxel_core/widget/spans.h"
 #include "oxel_core/widget/suggest.h"
+#include "oxel_core/widget/text_model.h"
 #include "oxel_core/widget/word_index.h"
 #include "textbuf/edit.h"
 #include "textbuf/text.h"
@@ -90,7 +91,7 @@ class TextEditor {
   // - The editor keeps a copy of the rope (free) as the text its caches describe.
   Shown show(toolkit::text_field::Glyphs& glyphs, textbuf::Text& text, std::uint64_t revision);
 
-  const std::optional<syntax::Syntax>& syntax() const { return syntax_; }
+  const std::optional<syntax::Syntax>& syntax() const { return model_.syntax(); }
   void set_syntax(std::optional<syntax::Syntax> rules);
   // Collapses the selection onto the caret, moved back to the end of the text if it lay
   // beyond it; returns the text's character count.
@@ -114,10 +115,10 @@ class TextEditor {
   completion::WordList words(const textbuf::Text& text);
   // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh (by
   // the second `show` of a text, see `refresh_words`).
-  const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
+  const word_index::WordIndex* word_counts() const { return model_.words(); }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
-  const spans::SpanList* spans() const { return syntax_ && spans_current_ ? &spans_ : nullptr; }
+  const spans::SpanList* spans() const { return model_.spans(); }
   void request_focus() const;
   bool has_focus() const;
   // Opens the find bar in replace mode or find-only mode and asks for focus in its find field.
@@ -133,7 +134,7 @@ class TextEditor {
   void note_edit(const textbuf::Text& text, const textbuf::Difference& change,
                  std::uint64_t revision);
   // The text the editor's caches describe: the text of its last `show` or `note_edit`.
-  const textbuf::Text& text() const { return text_; }
+  const textbuf::Text& text() const { return model_.text(); }
   // The identifier of the text field, from ("oxel-core-text-editor", `id`).
   ImGuiID field_id() const;
 
@@ -141,7 +142,7 @@ class TextEditor {
   struct Frame;
 
   void sync(const textbuf::Text& text, std::uint64_t revision);
-  void rebuild(const textbuf::Text& text);
+  void rebuild(const textbuf::Text& text, bool first = false);
   // Follows `edit`, which turned the text the caches describe into `after`.
   void follow(const textbuf::Text& after, const textbuf::Extent& edit);
   // Makes `edits` in `text` and follows them, telling the field.
@@ -158,35 +159,27 @@ class TextEditor {
   void add_alt_click_caret(const Frame& frame);
   bool spread_edit(Frame& frame, textbuf::Text& text);
   void finish_words_and_popup(Frame& frame, const textbuf::Text& text, bool spread);
-  // Counts the words of `text` now, giving up a count made aside.
-  void count_words_now(const textbuf::Text& text);
+  // Counts the words of the text now, giving up a count made aside.
+  void count_words_now();
   // Starts the count aside of `text` when it is the frozen text (by the first frame), then
   // takes it over once it is ready, or with `wait` waiting for it, and recounts what the edits
   // since changed.
   void take_words_aside(const textbuf::Text& text, bool wait);
   // Keeps a count aside going while the text moves away from the frozen one by `edit`.
   void note_aside_change(const textbuf::Text& text, const textbuf::Extent& edit);
-  // Follows a replacement of the bytes [byte, byte + removed) of `before` by bytes
-  // [byte, byte + inserted) of `after` in the word counts.
-  void replace_words(const textbuf::Text& before, const textbuf::Text& after, std::size_t byte,
-                     std::size_t removed, std::size_t inserted);
   // Lets a count aside run to its end without waiting for it or using it.
   void give_up_aside();
   void refresh_suggestions(const textbuf::Text& text);
 
-  std::optional<syntax::Syntax> syntax_;
   // What is kept about the text, as of `revision_`.
   bool synced_ = false;
   std::uint64_t revision_ = 0;
   bool adopt_revision_ = false;
   // Counts every change of the text seen; the field and the find bar key their caches by it.
   std::uint64_t generation_ = 1;
-  // The text the caches describe; line positions are asked of it directly.
-  textbuf::Text text_;
-  spans::SpanList spans_;
-  bool spans_current_ = false;
-  word_index::WordIndex words_;
-  bool words_current_ = false;
+  // The text the caches describe, its spans and its word counts; line positions are asked of
+  // the text directly.
+  text_model::TextModel model_;
   // Whether a `show` has drawn the text the counts wait for.
   bool words_shown_ = false;
   // The words of `words_frozen_` counted on a thread of their own.

@@ -64,6 +64,10 @@ void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::
 // copied out and scanned.
 void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textbuf::Extent& edit,
             SpanList& spans);
+// `syntax.spans` of a whole rope, scanned in windows of about `piece` bytes cut after line feeds
+// that no span covers, so that no copy of the whole text is made.
+SpanList scan(const syntax::Syntax& syntax, const textbuf::Text& text,
+              std::size_t piece = std::size_t{1} << 20);
 // The same over a plain list of spans.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans);
