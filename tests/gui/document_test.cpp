@@ -811,6 +811,8 @@ TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
     for (const Document* view : {&left, &right}) {
       EXPECT_EQ(view->editor.text().to_string(), step.text) << step.what;
       EXPECT_TRUE(view->editor.text().same_root(left.store->content.text)) << step.what;
+      // Followed as an edit: the word counts were kept, not left to be counted afresh.
+      EXPECT_NE(view->editor.word_counts(), nullptr) << step.what;
     }
     const std::string shown = std::string(step.text).substr(0, std::string(step.text).rfind('\n'));
     EXPECT_EQ(host.pane_text(0), shown) << step.what;
