@@ -779,7 +779,7 @@ TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
 // Whatever changes the stored text (typing in one view, undo and redo in the other, a change made
 // elsewhere, a reload from disk), both views show the stored text, and typing goes on from it.
 TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
-  Document left = opened("mirror.txt", "alpha\nbeta\n", 0);
+  Document left = opened("shared.txt", "alpha\nbeta\n", 0);
   Document right = left.split(2);
   Host host({&left, &right});
   show(host, right);
@@ -797,7 +797,7 @@ TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
       {"typed again after it", [&] { host.type("x"); }, "Qxalpha\ngamma\nbeta\n"},
       {"reloaded from disk",
        [&] {
-         write_file(dir.path() / "mirror.txt", "one\nbeta\n");
+         write_file(dir.path() / "shared.txt", "one\nbeta\n");
          left.reload();
        },
        "one\nbeta\n"},

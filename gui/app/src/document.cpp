@@ -13,13 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/bytes.h"
-#include "base/utf8.h"
 #include "base/white_space.h"
 #include "dockwork/accent.h"
 #include "dockwork/confirm.h"
-#include "oxel_core/edits.h"
-#include "oxel_core/lineops.h"
 #include "oxel_core/positions.h"
 #include "oxel_core/settings_file.h"
 #include "oxel_core/syntax.h"

@@ -13,10 +13,10 @@
 
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
-#include "oxel_core/edits.h"
 #include "oxel_core/files.h"
 #include "oxel_core/options.h"
 #include "oxel_core/widget.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 #include "toolkit/text_field.h"
 #include "woxel/recovery.h"
