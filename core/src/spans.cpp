@@ -260,17 +260,25 @@ std::vector<SpanList::Chunk> SpanList::chunked(const std::vector<syntax::Span>& 
 
 std::pair<std::size_t, std::size_t> SpanList::locate(std::size_t byte) const {
   // The first chunk whose last span starts at or after `byte` holds the span sought.
-  const auto chunk = std::partition_point(chunks_.begin(), chunks_.end(), [byte](const Chunk& c) {
-    return c.offset + c.spans.back().start < byte;
-  });
-  if (chunk == chunks_.end()) {
+  std::size_t low = 0;
+  std::size_t high = chunks_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (offset_of(middle) + chunks_[middle].spans.back().start < byte) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == chunks_.size()) {
     return {chunks_.size(), 0};
   }
-  const std::size_t relative = byte < chunk->offset ? 0 : byte - chunk->offset;
-  const auto span = std::partition_point(chunk->spans.begin(), chunk->spans.end(),
+  const Chunk& chunk = chunks_[low];
+  const std::size_t offset = offset_of(low);
+  const std::size_t relative = byte < offset ? 0 : byte - offset;
+  const auto span = std::partition_point(chunk.spans.begin(), chunk.spans.end(),
                                          [relative](const Span& s) { return s.start < relative; });
-  return {static_cast<std::size_t>(chunk - chunks_.begin()),
-          static_cast<std::size_t>(span - chunk->spans.begin())};
+  return {low, static_cast<std::size_t>(span - chunk.spans.begin())};
 }
 
 std::optional<syntax::Span> SpanList::covering(std::size_t byte) const {
@@ -283,12 +291,12 @@ std::optional<syntax::Span> SpanList::covering(std::size_t byte) const {
     --chunk;
     index = chunks_[chunk].spans.size();
   }
-  const Chunk& c = chunks_[chunk];
-  const Span& span = c.spans[index - 1];
-  if (byte >= c.offset + span.end) {
+  const Span& span = chunks_[chunk].spans[index - 1];
+  const std::size_t offset = offset_of(chunk);
+  if (byte >= offset + span.end) {
     return std::nullopt;
   }
-  return Span{c.offset + span.start, c.offset + span.end, span.cls};
+  return Span{offset + span.start, offset + span.end, span.cls};
 }
 
 std::vector<syntax::Span> SpanList::overlapping(std::size_t begin, std::size_t end) const {
@@ -298,12 +306,13 @@ std::vector<syntax::Span> SpanList::overlapping(std::size_t begin, std::size_t e
   }
   for (auto [chunk, index] = locate(begin); chunk < chunks_.size(); ++chunk, index = 0) {
     const Chunk& c = chunks_[chunk];
+    const std::size_t offset = offset_of(chunk);
     for (; index < c.spans.size(); ++index) {
-      if (c.offset + c.spans[index].start >= end) {
+      if (offset + c.spans[index].start >= end) {
         return found;
       }
       found.push_back(
-          Span{c.offset + c.spans[index].start, c.offset + c.spans[index].end, c.spans[index].cls});
+          Span{offset + c.spans[index].start, offset + c.spans[index].end, c.spans[index].cls});
     }
   }
   return found;
@@ -312,9 +321,10 @@ std::vector<syntax::Span> SpanList::overlapping(std::size_t begin, std::size_t e
 std::vector<syntax::Span> SpanList::all() const {
   std::vector<Span> spans;
   spans.reserve(size_);
-  for (const Chunk& c : chunks_) {
-    for (const Span& span : c.spans) {
-      spans.push_back(Span{c.offset + span.start, c.offset + span.end, span.cls});
+  for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+    const std::size_t offset = offset_of(chunk);
+    for (const Span& span : chunks_[chunk].spans) {
+      spans.push_back(Span{offset + span.start, offset + span.end, span.cls});
     }
   }
   return spans;
@@ -330,6 +340,9 @@ void SpanList::splice(std::size_t from, std::optional<std::size_t> until,
   const std::size_t low = first.first < count ? first.first : (count > 0 ? count - 1 : 0);
   std::size_t high = std::max(last.first + (last.second > 0 ? 1 : 0), std::min(low + 1, count));
   high = std::min(high, count);
+  // The chunks rewritten, and the next one, which a rewrite may take in, are stored as they
+  // stand; the later ones keep the pending shift.
+  shift_from(high + 1);
   std::vector<Span> flat;
   std::size_t replaced_from = 0;
   std::size_t kept_from = 0;
@@ -358,21 +371,39 @@ void SpanList::splice(std::size_t from, std::optional<std::size_t> until,
   // A rewrite that leaves few spans takes in the next chunk, so that chunks stay well filled.
   if (joined.size() < chunk_ / 2 && high < count) {
     for (const Span& span : chunks_[high].spans) {
-      const std::size_t at = chunks_[high].offset + shift;
+      const std::size_t at = chunks_[high].offset + shift;  // stored exactly, see shift_from
       joined.push_back(Span{at + span.start, at + span.end, span.cls});
     }
     ++high;
   }
   size_ = size_ - (kept_from - replaced_from) + fresh.size();
+  shift_from(high);
   std::vector<Chunk> pieces = chunked(joined);
   const std::size_t after = low + pieces.size();
-  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
-                chunks_.begin() + static_cast<std::ptrdiff_t>(high));
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
-                 std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
-  for (std::size_t chunk = after; chunk < chunks_.size(); ++chunk) {
-    chunks_[chunk].offset += shift;
+  if (pieces.size() == high - low) {
+    // As many chunks as before: rewritten in place, without moving the ones after them.
+    std::move(pieces.begin(), pieces.end(), chunks_.begin() + static_cast<std::ptrdiff_t>(low));
+  } else {
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
+                  chunks_.begin() + static_cast<std::ptrdiff_t>(high));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(low),
+                   std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
   }
+  // The chunks after the rewritten ones, which kept the pending shift, now stand from `after`
+  // on and move by the edit's difference as well.
+  shift_from_ = after;
+  shift_ += shift;
+}
+
+void SpanList::shift_from(std::size_t index) {
+  index = std::min(index, chunks_.size());
+  for (std::size_t chunk = shift_from_; chunk < index; ++chunk) {
+    chunks_[chunk].offset += shift_;
+  }
+  for (std::size_t chunk = index; chunk < shift_from_; ++chunk) {
+    chunks_[chunk].offset -= shift_;
+  }
+  shift_from_ = index;
 }
 
 }  // namespace oxel_core::widget::spans
