@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
-#include "base/utf8.h"
 #include "oxel_core/syntax.h"
 #include "oxel_core/widget.h"
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
+#include "textbuf/text.h"
 
 namespace woxel_bench {
 
@@ -33,12 +34,12 @@ inline oxel_core::syntax::Syntax code_syntax() {
 // owner counting revisions, shown until its first frames are done.
 class EditorWindow {
  public:
-  explicit EditorWindow(std::string text) : text_(std::move(text)) {
+  explicit EditorWindow(std::string_view text) : text_(text) {
     editor_.set_syntax(code_syntax());
-    editor_.refresh_words(text_);
+    editor_.refresh_words();
     frame();
     frame();
-    chars_ = base::utf8::count_chars(text_);
+    chars_ = text_.chars();
   }
 
   void frame(const std::function<void()>& before = {}) {
@@ -85,7 +86,7 @@ class EditorWindow {
   }
   test_support::Headless& input() { return headless_; }
   TextEditor& editor() { return editor_; }
-  const std::string& text() const { return text_; }
+  const textbuf::Text& text() const { return text_; }
   std::size_t chars() const { return chars_; }
   std::uint64_t revision() const { return revision_; }
 
@@ -93,7 +94,7 @@ class EditorWindow {
   test_support::Headless headless_{ImVec2(1000, 1000)};
   test_support::FixedGlyphs glyphs_{test_support::Wide::EastAsian, test_support::Ink::Cell};
   TextEditor editor_{1};
-  std::string text_;
+  textbuf::Text text_;
   std::uint64_t revision_ = 1;
   std::size_t chars_ = 0;
 };

@@ -30,7 +30,7 @@ class Window : public woxel_bench::EditorWindow {
 
 void BM_widget_frame_idle(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.select(base::utf8::count_chars(window.text()) / 2);
+  window.select(window.chars() / 2);
   for (auto _ : state) {
     window.frame();
   }
@@ -39,7 +39,7 @@ BENCHMARK(BM_widget_frame_idle)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark
 
 void BM_widget_frame_find(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.select(base::utf8::count_chars(window.text()) / 2);
+  window.select(window.chars() / 2);
   window.editor().set_search_terms("the", "");
   window.editor().open_find(false);
   window.settle();
@@ -57,7 +57,7 @@ BENCHMARK(BM_widget_frame_find)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark
 // the match count follows the edit.
 void BM_widget_frame_type_find(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.select(base::utf8::count_chars(window.text()) / 2);
+  window.select(window.chars() / 2);
   window.editor().set_search_terms("the", "");
   window.editor().open_find(false);
   window.settle();
@@ -84,7 +84,7 @@ BENCHMARK(BM_widget_frame_type_find)
 // the text, so that the suggestions for "the" are refreshed, then (untimed) takes it away again.
 void BM_widget_frame_type(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  const std::size_t chars = base::utf8::count_chars(window.text());
+  const std::size_t chars = window.chars();
   const std::size_t place[] = {chars, chars / 2, 0};
   window.select(place[state.range(1)]);
   window.input().key(SDL_SCANCODE_RETURN);
@@ -120,7 +120,7 @@ void BM_widget_first_keystroke(benchmark::State& state) {
     state.PauseTiming();
     {
       Window window(static_cast<std::size_t>(state.range(0)));
-      window.select(base::utf8::count_chars(window.text()) / 2);
+      window.select(window.chars() / 2);
       window.input().type("e");
       state.ResumeTiming();
       window.frame();

@@ -428,6 +428,55 @@ bool add_above(std::string_view text, std::size_t primary, std::vector<std::size
   return true;
 }
 
+namespace {
+
+// The string form run on lines [first, last] of `text` alone, for the one caret `from`: the
+// caret it adds, in characters of the whole text, if any.
+std::optional<std::size_t> add_in_lines(const textbuf::Text& text, std::size_t from,
+                                        std::size_t first, std::size_t last, bool below) {
+  const std::size_t begin = text.line_start(first);
+  // The last line's line feed comes too: a carriage return before it belongs to the break.
+  const std::size_t end = text.line_end(last);
+  const std::string window = text.to_string({begin, end < text.size() ? end + 1 : end});
+  const std::size_t offset = text.char_of_byte(begin);
+  std::vector<std::size_t> added;
+  const std::size_t local = from - std::min(from, offset);
+  if (!(below ? add_below(window, local, added) : add_above(window, local, added))) {
+    return std::nullopt;
+  }
+  return offset + added.front();
+}
+
+}  // namespace
+
+bool add_below(const textbuf::Text& text, std::size_t primary, std::vector<std::size_t>& carets) {
+  const std::size_t lowest =
+      std::max(primary, carets.empty() ? primary : *std::max_element(carets.begin(), carets.end()));
+  const std::size_t line = text.line_of_byte(text.byte_of_char(lowest));
+  if (line + 1 >= text.lines()) {
+    return false;
+  }
+  const auto added = add_in_lines(text, lowest, line, line + 1, true);
+  if (added) {
+    add_caret(carets, *added);
+  }
+  return added.has_value();
+}
+
+bool add_above(const textbuf::Text& text, std::size_t primary, std::vector<std::size_t>& carets) {
+  const std::size_t topmost =
+      std::min(primary, carets.empty() ? primary : *std::min_element(carets.begin(), carets.end()));
+  const std::size_t line = text.line_of_byte(text.byte_of_char(topmost));
+  if (line == 0) {
+    return false;
+  }
+  const auto added = add_in_lines(text, topmost, line - 1, line, false);
+  if (added) {
+    add_caret(carets, *added);
+  }
+  return added.has_value();
+}
+
 void add_caret(std::vector<std::size_t>& carets, std::size_t position) {
   carets.push_back(position);
   std::sort(carets.begin(), carets.end());

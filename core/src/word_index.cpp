@@ -100,9 +100,14 @@ void WordIndex::clear() {
 }
 
 void WordIndex::build(std::string_view text) {
-  clear();
   // collect_words is the fastest whole-text count there is; its order is not needed here.
-  const completion::WordList words = completion::collect_words(text);
+  build(completion::collect_words(text));
+}
+
+void WordIndex::build(const textbuf::Text& text) { build(completion::collect_words(text)); }
+
+void WordIndex::build(const completion::WordList& words) {
+  clear();
   counts_.reserve(words.size());
   buckets_.assign(bucket_count, {});
   // The list is in list order, so every bucket is filed in order as it fills.
@@ -154,6 +159,39 @@ void WordIndex::replace(std::string_view text, std::size_t byte, std::string_vie
     build(text);
     return;
   }
+  replace_piece(text, byte, removed, inserted_bytes);
+}
+
+void WordIndex::replace(const textbuf::Text& text, std::size_t byte, std::string_view removed,
+                        std::size_t inserted_bytes) {
+  if (removed.size() + inserted_bytes > text.size() / 2 + 4096) {
+    build(text);
+    return;
+  }
+  // A window around the replacement, widened until the words at both its ends lie inside it.
+  for (std::size_t margin = 256;; margin *= 4) {
+    std::size_t begin = byte - std::min(byte, margin);
+    std::size_t end = std::min(text.size(), byte + inserted_bytes + margin);
+    while (begin > 0 && is_continuation(text.at(begin))) {
+      --begin;
+    }
+    while (end < text.size() && is_continuation(text.at(end))) {
+      ++end;
+    }
+    const std::string window = text.to_string({begin, end});
+    const std::size_t local = byte - begin;
+    const bool whole_left = begin == 0 || word_start_before(window, local) > 0;
+    const bool whole_right =
+        end == text.size() || word_end_after(window, local + inserted_bytes) < window.size();
+    if (whole_left && whole_right) {
+      replace_piece(window, local, removed, inserted_bytes);
+      return;
+    }
+  }
+}
+
+void WordIndex::replace_piece(std::string_view text, std::size_t byte, std::string_view removed,
+                              std::size_t inserted_bytes) {
   // Words that merely touch the replaced stretch change too, so both ends widen to the
   // surrounding word characters, which are the same before and after the replacement.
   const std::size_t left = word_start_before(text, byte);

@@ -13,6 +13,7 @@
 #include "test_support/marked_text.h"
 #include "test_support/ropes.h"
 #include "textbuf/edit.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -446,6 +447,16 @@ TEST(AddCarets, Table) {
                            : oxel_core::carets::add_above(in.text, in.caret, in.carets);
     EXPECT_EQ(added, c.added) << c.marked;
     EXPECT_EQ(render(in.text, in.caret, in.carets), c.expected) << c.marked;
+    // The rope form reads only the two lines and adds the same caret.
+    for (const textbuf::Shape& shape : test_support::tiny_shapes) {
+      Marked rope_in = parse(c.marked);
+      const textbuf::Text rope(rope_in.text, shape);
+      const bool rope_added =
+          c.add == Add::Below ? oxel_core::carets::add_below(rope, rope_in.caret, rope_in.carets)
+                              : oxel_core::carets::add_above(rope, rope_in.caret, rope_in.carets);
+      EXPECT_EQ(rope_added, c.added) << c.marked;
+      EXPECT_EQ(rope_in.carets, in.carets) << c.marked;
+    }
   }
 }
 
@@ -455,6 +466,15 @@ TEST(AddCarets, CaretPastTheEndCountsAsTheEnd) {
   EXPECT_EQ(carets, std::vector<std::size_t>{100});
   carets = {100};
   EXPECT_TRUE(oxel_core::carets::add_above("ab\ncd", 100, carets));
+  EXPECT_EQ(carets, (std::vector<std::size_t>{2, 100}));
+}
+
+TEST(AddCarets, OverARopeACaretPastTheEndCountsAsTheEnd) {
+  const textbuf::Text text("ab\ncd");
+  std::vector<std::size_t> carets = {100};
+  EXPECT_FALSE(oxel_core::carets::add_below(text, 0, carets));
+  EXPECT_EQ(carets, std::vector<std::size_t>{100});
+  EXPECT_TRUE(oxel_core::carets::add_above(text, 100, carets));
   EXPECT_EQ(carets, (std::vector<std::size_t>{2, 100}));
 }
 

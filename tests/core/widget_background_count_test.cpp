@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <memory>
 #include <string>
 
 #include "oxel_core/widget/background_count.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::widget {
 namespace {
 
 TEST(BackgroundCount, HandsOverTheCountsOnce) {
-  BackgroundCount count(std::make_shared<const std::string>("alpha beta alpha gamma"), {});
-  EXPECT_EQ(count.text(), "alpha beta alpha gamma");
+  BackgroundCount count(textbuf::Text("alpha beta alpha gamma"), {});
+  EXPECT_EQ(count.text().to_string(), "alpha beta alpha gamma");
   const std::optional<word_index::WordIndex> counts = count.take(true);
   ASSERT_TRUE(counts.has_value());
   EXPECT_EQ(counts->count("alpha"), 2U);
@@ -29,15 +29,18 @@ TEST(BackgroundCount, LettingGoOfARunningCountDoesNotWaitForIt) {
   std::promise<std::string> finished;
   std::future<std::string> seen = finished.get_future();
   auto counter = [released, finished = std::make_shared<std::promise<std::string>>(
-                                std::move(finished))](const std::string& text) {
+                                std::move(finished))](const textbuf::Text& text) {
     released.wait();
-    finished->set_value(text);
+    finished->set_value(text.to_string());
     word_index::WordIndex counts;
     counts.build(text);
     return counts;
   };
   {
-    BackgroundCount count(std::make_shared<const std::string>("still read after"), counter);
+    // The text the count was made from changes at once: the thread reads its own copy.
+    textbuf::Text text("still read after");
+    BackgroundCount count(text, counter);
+    text.replace({0, text.size()}, "changed");
     EXPECT_FALSE(count.take(false).has_value());
   }
   let_go.set_value();

@@ -62,7 +62,7 @@ TEST(TextEditor, ClampCursorCollapsesOntoTheCaret) {
     TextEditor editor;
     editor.caret = c.caret;
     editor.anchor = c.anchor;
-    EXPECT_EQ(editor.clamp_cursor("añb日e"), 5U);
+    EXPECT_EQ(editor.clamp_cursor(textbuf::Text("añb日e")), 5U);
     EXPECT_EQ(editor.caret, c.expected);
     EXPECT_EQ(editor.anchor, c.expected);
   }
@@ -388,21 +388,22 @@ TEST(TextEditor, OutsideChangesAreSeenByRevision) {
   host.start("abc|");
   host.text = "xyz xyz";
   ++host.revision;
-  host.editor.clamp_cursor(host.text);
+  host.editor.clamp_cursor(textbuf::Text(host.text));
   host.frame();
   host.frame();
   EXPECT_EQ(host.shown.response.selection.caret, 3U);
   // The words of a text are counted by the frame that first shows it.
   ASSERT_NE(host.editor.word_counts(), nullptr);
   EXPECT_EQ(show(host.editor.word_counts()->list()), "xyz=2 ");
-  const auto words = host.editor.words(host.text);
+  const auto words = host.editor.words(host.rope);
   ASSERT_EQ(words.size(), 1U);
   EXPECT_EQ(words[0].word, "xyz");
   EXPECT_EQ(words[0].count, 2U);
   // A change the owner reports is followed without counting everything again.
   host.text = "xyz abcd xyz";
+  host.rope.replace({4, 4}, "abcd ");
   ++host.revision;
-  host.editor.note_edit(host.text, oxel_core::widget::Change{4, "", "abcd "}, host.revision);
+  host.editor.note_edit(host.rope, textbuf::ByteEdit{4, 0, "abcd "}, host.revision);
   host.frame();
   ASSERT_NE(host.editor.word_counts(), nullptr);
   EXPECT_EQ(show(host.editor.word_counts()->list()), "xyz=2 abcd=1 ");
@@ -445,7 +446,7 @@ TEST(TextEditor, FindBarChangesAreFollowedLikeTyping) {
 TEST(TextEditor, WordsAreCountedByTheFrameAfterTheOneThatFirstShowsTheText) {
   Host host;
   host.text = "alpha beta alpha\ngamma";
-  host.editor.refresh_words(host.text);
+  host.editor.refresh_words();
   EXPECT_EQ(host.editor.word_counts(), nullptr);
   host.frame();
   // The first frame shows the text without waiting for the count.
@@ -492,7 +493,8 @@ TEST(TextEditor, WordsCountedAsideAreTakenOverOnlyForTheTextTheyCount) {
     Host host;
     host.text = c.shown;
     host.editor.pending_selection = std::pair{std::size_t{0}, std::size_t{0}};
-    host.editor.count_words_aside(std::make_shared<const std::string>(words));
+    host.rope = textbuf::Text(host.text);
+    host.editor.count_words_aside(textbuf::Text(words));
     host.frame();
     if (c.edits == Edits::Replaced) {
       // By the frame after the one that started the count.
@@ -554,13 +556,13 @@ TEST(TextEditor, TypingWhileWordsAreCountedAsideNeverWaitsForTheCount) {
   // ahead after a minute and be there when the typing ends.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  host.editor.count_words_aside(std::make_shared<const std::string>(words),
-                                [released](const std::string& text) {
-                                  released.wait_for(std::chrono::seconds(60));
-                                  oxel_core::widget::word_index::WordIndex index;
-                                  index.build(text);
-                                  return index;
-                                });
+  host.rope = textbuf::Text(host.text);
+  host.editor.count_words_aside(textbuf::Text(words), [released](const textbuf::Text& text) {
+    released.wait_for(std::chrono::seconds(60));
+    oxel_core::widget::word_index::WordIndex index;
+    index.build(text);
+    return index;
+  });
   host.frame();
   host.type("bet");
   // Until the counts are taken over, nothing is suggested.

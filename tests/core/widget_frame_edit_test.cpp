@@ -33,11 +33,10 @@ struct Checked {
       return;
     }
     ++told;
-    const oxel_core::widget::ByteEdit& edit = *host.shown.edit;
-    ASSERT_LE(edit.byte + edit.removed.size(), before.size());
-    ASSERT_EQ(before.substr(edit.byte, edit.removed.size()), edit.removed);
+    const textbuf::ByteEdit& edit = *host.shown.edit;
+    ASSERT_LE(edit.byte + edit.removed, before.size());
     std::string applied = before;
-    applied.replace(edit.byte, edit.removed.size(), host.text.substr(edit.byte, edit.inserted));
+    textbuf::apply(applied, edit);
     ASSERT_EQ(applied, host.text);
   }
   void settle() {

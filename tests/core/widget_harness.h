@@ -17,6 +17,7 @@
 #include "test_support/fixed_glyphs.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
+#include "textbuf/text.h"
 #include "toolkit/text_field.h"
 
 namespace widget_test {
@@ -72,6 +73,9 @@ struct Host {
   Headless gui;
   TextEditor editor{7};
   std::string text;
+  // The rope the editor edits; `text` reads the same after every frame, and a test that changes
+  // `text` has the next frame show the new text.
+  textbuf::Text rope;
   std::uint64_t revision = 1;
   FixedGlyphs glyphs = editor_glyphs();
   oxel_core::widget::Shown shown;
@@ -89,7 +93,11 @@ struct Host {
     if (before) {
       before();
     }
-    shown = editor.show(glyphs, text, revision);
+    if (rope.size() != text.size() || rope.to_string() != text) {
+      rope = textbuf::Text(text);
+    }
+    shown = editor.show(glyphs, rope, revision);
+    text = rope.to_string();
     if (shown.changed) {
       ++revision;
       ++changed_frames;
@@ -106,7 +114,7 @@ struct Host {
   void start(std::string_view marked) {
     const Marked parsed = parse(marked);
     text = parsed.text;
-    editor.refresh_words(text);
+    editor.refresh_words();
     editor.pending_selection = std::pair{parsed.caret, parsed.anchor};
     frame();
     frame();

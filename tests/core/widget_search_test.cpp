@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "oxel_core/widget/search.h"
 #include "test_support/headless.h"
 #include "test_support/marked_text.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 #include "toolkit/input.h"
 #include "widget_harness.h"
 
@@ -74,7 +77,11 @@ class Bar {
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(900, 400));
     ImGui::Begin("View");
-    SearchOutcome outcome = search.draw(glyphs, text, caret, anchor, id, version);
+    textbuf::Text rope(text);
+    SearchOutcome outcome =
+        search.draw(glyphs, rope, caret, anchor, id, version,
+                    [&](std::span<const textbuf::ByteEdit> edits) { textbuf::apply(rope, edits); });
+    text = rope.to_string();
     ImGui::End();
     if (outcome.selection) {
       caret = outcome.selection->first;
@@ -207,9 +214,10 @@ TEST(SearchCount, FollowsEditsAsACountOfTheWholeText) {
       for (std::size_t n = random() % 3; n > 0; --n) {
         inserted += pieces[random() % pieces.size()];
       }
-      const std::string removed = text.substr(byte, end - byte);
+      const textbuf::Text before(text);
       text.replace(byte, end - byte, inserted);
-      bar.follow(text, byte, removed, inserted.size(), version, version + 1);
+      bar.follow(before, textbuf::Text(text), textbuf::Extent{byte, end - byte, inserted.size()},
+                 version, version + 1);
       ASSERT_EQ(bar.counted->version, version + 1);
       ASSERT_EQ(bar.counted->count, search::find_matches(text, find).size())
           << "find " << find << " version " << version << " text " << text;
@@ -222,7 +230,7 @@ TEST(SearchCount, IgnoresAnEditOfAnotherVersion) {
   Search bar;
   bar.find = "ab";
   bar.counted = MatchCount{5, 4, "ab", 2};
-  bar.follow("ab ab ab", 0, "", 4, 4, 6);
+  bar.follow(textbuf::Text("ab ab"), textbuf::Text("ab ab ab"), textbuf::Extent{0, 0, 3}, 4, 6);
   EXPECT_EQ(bar.counted->version, 5U);
   EXPECT_EQ(bar.counted->count, 2U);
 }
@@ -250,7 +258,8 @@ TEST(SearchJump, FindsTheNextOrPreviousMatchAndWraps) {
     const Marked before = parse(c.before);
     Search search;
     search.last_search = c.last_search;
-    const auto range = search.jump_to_match(before.text, before.caret, before.anchor, c.forward);
+    const auto range =
+        search.jump_to_match(textbuf::Text(before.text), before.caret, before.anchor, c.forward);
     ASSERT_TRUE(range.has_value());
     EXPECT_EQ(mark(before.text, range->first, range->second), c.after);
   }
@@ -258,12 +267,12 @@ TEST(SearchJump, FindsTheNextOrPreviousMatchAndWraps) {
 
 TEST(SearchJump, FindsNothingWithoutALastSearchOrAMatch) {
   Search search;
-  EXPECT_FALSE(search.jump_to_match("foo", 0, 0, true));
+  EXPECT_FALSE(search.jump_to_match(textbuf::Text("foo"), 0, 0, true));
   search.last_search = "bar";
-  EXPECT_FALSE(search.jump_to_match("foo", 0, 0, true));
-  EXPECT_FALSE(search.jump_to_match("foo", 0, 0, false));
+  EXPECT_FALSE(search.jump_to_match(textbuf::Text("foo"), 0, 0, true));
+  EXPECT_FALSE(search.jump_to_match(textbuf::Text("foo"), 0, 0, false));
   search.last_search = "";
-  EXPECT_FALSE(search.jump_to_match("foo", 0, 0, true));
+  EXPECT_FALSE(search.jump_to_match(textbuf::Text("foo"), 0, 0, true));
 }
 
 TEST(SearchBar, NextVisitsOverlappingMatchesAndWraps) {
@@ -435,7 +444,7 @@ TEST(SearchBar, TypingInTheSearchFieldChangesWhatJumpsLookFor) {
   bar.type("cd");
   EXPECT_EQ(bar.search.find, "cd");
   EXPECT_EQ(bar.search.last_search, "cd");
-  const auto range = bar.search.jump_to_match(bar.text, 0, 0, true);
+  const auto range = bar.search.jump_to_match(textbuf::Text(bar.text), 0, 0, true);
   ASSERT_TRUE(range);
   EXPECT_EQ(*range, Range(3, 5));
   EXPECT_FALSE(bar.acted().selection);
@@ -674,7 +683,10 @@ class ScrolledView {
     ImGui::Begin("View");
     ImGui::Dummy(ImVec2(10, 2000));
     ImGui::SetScrollY(500);
-    search.draw(glyphs, text, 0, 0, id, 1);
+    textbuf::Text rope(text);
+    search.draw(glyphs, rope, 0, 0, id, 1,
+                [&](std::span<const textbuf::ByteEdit> edits) { textbuf::apply(rope, edits); });
+    text = rope.to_string();
     view = ImGui::GetCurrentWindow();
     ImGui::End();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxel_core/widget/spans.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -117,6 +118,42 @@ TEST(WidgetSpans, RandomEditsMatchAFullScan) {
       text.replace(start, end - start, inserted);
       update(s, text, Extent{start, end - start, inserted.size()}, spans);
       ASSERT_EQ(show(spans), show(s.spans(text))) << "step " << step << " nested " << nested;
+    }
+  }
+}
+
+// Over a rope of tiny leaves, with a text longer than the first window, so that the scan's
+// windows are cut from the rope and grow past unclosed comments and strings.
+TEST(WidgetSpans, RopeEditsMatchAFullScan) {
+  for (const bool nested : {false, true}) {
+    const syntax::Syntax s = c_like(nested);
+    std::mt19937_64 rng(nested ? 5 : 6);
+    std::string text = random_code(rng, 12000);
+    textbuf::Text rope(text, textbuf::Shape{64, 16});
+    SpanList spans(s.spans(text));
+    for (int step = 0; step < 300; ++step) {
+      const std::size_t start = boundary(text, rng() % (text.size() + 1));
+      const std::size_t end = boundary(text, std::min(text.size(), start + rng() % 10));
+      const std::string inserted = random_code(rng, rng() % 4);
+      text.replace(start, end - start, inserted);
+      rope.replace({start, end}, inserted);
+      update(s, rope, Extent{start, end - start, inserted.size()}, spans);
+      ASSERT_EQ(show(spans.all()), show(s.spans(text))) << "step " << step << " nested " << nested;
+    }
+  }
+}
+
+// A whole rope scanned window by window gives the whole text's scan, whatever the window size:
+// windows end inside comments and strings and grow past long ones.
+TEST(WidgetSpans, AScanOfARopeInWindowsIsTheFullScan) {
+  for (const bool nested : {false, true}) {
+    const syntax::Syntax s = c_like(nested);
+    std::mt19937_64 rng(nested ? 9 : 10);
+    const std::string text = random_code(rng, 6000) + "/*\n" + random_code(rng, 300);
+    for (const std::size_t piece : {1U, 40U, 300U, 1U << 20U}) {
+      const textbuf::Text rope(text, textbuf::Shape{64, 16});
+      EXPECT_EQ(show(oxel_core::widget::spans::scan(s, rope, piece).all()), show(s.spans(text)))
+          << "piece " << piece << " nested " << nested;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "oxel_core/completion.h"
 #include "oxel_core/widget/word_index.h"
+#include "textbuf/text.h"
 
 namespace {
 
@@ -149,6 +150,28 @@ TEST(WordIndex, RandomEditsMatchAFullCount) {
       }
     }
     ASSERT_EQ(index.size(), collect_words(text).size()) << "step " << step;
+  }
+}
+
+// Over a rope of tiny leaves: the count of a whole rope, and replacements that read a window
+// around them, widened past long words at either end.
+TEST(WordIndex, RopeEditsMatchAFullCount) {
+  std::mt19937_64 rng(77);
+  std::string text = random_piece(rng, 400) + " " + std::string(700, 'w') + "é" +
+                     random_piece(rng, 200) + std::string(900, 'z');
+  textbuf::Text rope(text, textbuf::Shape{64, 16});
+  WordIndex index;
+  index.build(rope);
+  ASSERT_EQ(show(index.list()), show(collect_words(text)));
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t start = boundary(text, rng() % (text.size() + 1));
+    const std::size_t end = boundary(text, std::min(text.size(), start + rng() % 12));
+    const std::string removed = text.substr(start, end - start);
+    const std::string inserted = random_piece(rng, rng() % 6);
+    text.replace(start, end - start, inserted);
+    rope.replace({start, end}, inserted);
+    index.replace(rope, start, removed, inserted.size());
+    ASSERT_EQ(show(index.list()), show(collect_words(text))) << "step " << step;
   }
 }
 

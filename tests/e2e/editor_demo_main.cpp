@@ -22,6 +22,7 @@
 #include "demo_host.h"
 #include "dockwork/accent.h"
 #include "oxel_core/widget.h"
+#include "textbuf/text.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
 #include "toolkit/glyph_cache.h"
@@ -62,7 +63,7 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
 // The document: the file's text and the editor over it, with the glyphs it draws with.
 struct Screen {
   std::filesystem::path path;
-  std::string text;
+  textbuf::Text text;
   std::uint64_t revision = 1;
   oxel_core::widget::TextEditor editor;
   toolkit::GlyphCache cache;
@@ -77,7 +78,7 @@ void handle_keys(Screen& screen) {
     screen.quit = true;
   }
   if (toolkit::consume_key_exact(toolkit::Mods{.ctrl = true}, toolkit::Key::S)) {
-    if (write_file(screen.path, screen.text)) {
+    if (write_file(screen.path, screen.text.to_string())) {
       std::printf("saved %zu\n", screen.text.size());
     } else {
       std::printf("save failed\n");
@@ -189,9 +190,9 @@ int start(const std::filesystem::path& path, std::string text) {
   }
   Screen screen;
   screen.path = path;
-  screen.text = std::move(text);
+  screen.text = textbuf::Text(text);
   screen.editor.primary = &screen.primary;
-  screen.editor.refresh_words(screen.text);
+  screen.editor.refresh_words();
   run(screen, platform.window());
   return 0;
 }

@@ -779,7 +779,7 @@ TEST_F(DocumentView, SplitViewsShareEditsAndAnOpenReplacesTheFileOfBoth) {
 // Whatever changes the stored text (typing in one view, undo and redo in the other, a change made
 // elsewhere, a reload from disk), both views show the stored text, and typing goes on from it.
 TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
-  Document left = opened("mirror.txt", "alpha\nbeta\n", 0);
+  Document left = opened("shared.txt", "alpha\nbeta\n", 0);
   Document right = left.split(2);
   Host host({&left, &right});
   show(host, right);
@@ -797,7 +797,7 @@ TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
       {"typed again after it", [&] { host.type("x"); }, "Qxalpha\ngamma\nbeta\n"},
       {"reloaded from disk",
        [&] {
-         write_file(dir.path() / "mirror.txt", "one\nbeta\n");
+         write_file(dir.path() / "shared.txt", "one\nbeta\n");
          left.reload();
        },
        "one\nbeta\n"},
@@ -807,8 +807,13 @@ TEST_F(DocumentView, SplitViewsFollowEveryChangeOfTheStoredText) {
     step.act();
     host.frame();
     EXPECT_EQ(text_of(left), step.text) << step.what;
-    EXPECT_EQ(left.mirror->text, step.text) << step.what;
-    EXPECT_TRUE(left.mirror->of.same_root(left.store->content.text)) << step.what;
+    // Each view shows the stored content itself: no copy of it is kept beside it.
+    for (const Document* view : {&left, &right}) {
+      EXPECT_EQ(view->editor.text().to_string(), step.text) << step.what;
+      EXPECT_TRUE(view->editor.text().same_root(left.store->content.text)) << step.what;
+      // Followed as an edit: the word counts were kept, not left to be counted afresh.
+      EXPECT_NE(view->editor.word_counts(), nullptr) << step.what;
+    }
     const std::string shown = std::string(step.text).substr(0, std::string(step.text).rfind('\n'));
     EXPECT_EQ(host.pane_text(0), shown) << step.what;
     EXPECT_EQ(host.pane_text(1), shown) << step.what;

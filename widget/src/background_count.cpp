@@ -16,16 +16,16 @@ struct BackgroundCount::Shared {
   bool finished = false;
 };
 
-BackgroundCount::BackgroundCount(std::shared_ptr<const std::string> text, Counter count)
+BackgroundCount::BackgroundCount(textbuf::Text text, Counter count)
     : text_(std::move(text)), shared_(std::make_shared<Shared>()) {
   // The thread is detached so that letting go of a count never waits for it; it keeps what it
   // reads alive through its own references.
   std::thread([shared = shared_, text = text_, count = std::move(count)] {
     word_index::WordIndex counts;
     if (count) {
-      counts = count(*text);
+      counts = count(text);
     } else {
-      counts.build(*text);
+      counts.build(text);
     }
     const std::lock_guard<std::mutex> lock(shared->mutex);
     shared->counts = std::move(counts);

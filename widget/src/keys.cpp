@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
 #include "oxel_core/carets.h"
 #include "oxel_core/edits.h"
 #include "oxel_core/lineops.h"
@@ -26,27 +25,28 @@ constexpr Mods none{};
 
 // One run of the table: the text as the commands left it and what they asked for.
 struct Run {
-  const std::string& text;
+  const textbuf::Text& text;
   const Frame& frame;
   const Targets& targets;
-  const Replace& replace;
+  const Apply& apply;
   Outcome outcome;
-
-  // A command whose result is the text it was given changed nothing.
-  void set_text(std::string&& changed) {
-    if (changed == text) {
+  // A command whose edits change nothing changed nothing.
+  void edit(std::span<const textbuf::ByteEdit> edits) {
+    const bool any = std::any_of(edits.begin(), edits.end(), [](const textbuf::ByteEdit& e) {
+      return e.removed > 0 || !e.inserted.empty();
+    });
+    if (!any) {
       return;
     }
-    replace(std::move(changed));
+    apply(edits);
     outcome.changed = true;
   }
   void select(std::size_t caret, std::size_t anchor) { outcome.range = std::pair{caret, anchor}; }
 };
 
-std::string selected_text(std::string_view text, std::size_t caret, std::size_t anchor) {
-  const std::size_t begin = base::utf8::byte_of_char(text, std::min(caret, anchor));
-  const std::size_t end = base::utf8::byte_of_char(text, std::max(caret, anchor));
-  return std::string(text.substr(begin, end - begin));
+std::string selected_text(const textbuf::Text& text, std::size_t caret, std::size_t anchor) {
+  return text.to_string(
+      {text.byte_of_char(std::min(caret, anchor)), text.byte_of_char(std::max(caret, anchor))});
 }
 
 void open_find(Run& run, bool replace_mode) {
@@ -107,14 +107,14 @@ void move(Run& run, SegmentKind kind, bool down) {
   const std::size_t caret = run.frame.caret;
   const std::size_t anchor = run.frame.anchor;
   if (caret == anchor) {
-    if (auto moved = lineops::move_segment(run.text, caret, kind, down)) {
-      run.set_text(std::move(moved->text));
+    if (const auto moved = lineops::move_segment(run.text, caret, kind, down)) {
+      run.edit(moved->edits);
       run.select(moved->caret, moved->caret);
     }
     return;
   }
-  if (auto moved = lineops::move_segments(run.text, anchor, caret, kind, down)) {
-    run.set_text(std::move(moved->text));
+  if (const auto moved = lineops::move_segments(run.text, anchor, caret, kind, down)) {
+    run.edit(moved->edits);
     if (caret >= anchor) {
       run.select(moved->end, moved->start);
     } else {
@@ -141,8 +141,8 @@ void move_commands(Run& run) {
   }
   for (const bool right : {false, true}) {
     if (toolkit::consume_key(alt, right ? Key::Right : Key::Left)) {
-      if (auto swapped = wordops::swap(run.text, run.frame.caret, run.frame.anchor, right)) {
-        run.set_text(std::move(swapped->text));
+      if (const auto swapped = wordops::swap(run.text, run.frame.caret, run.frame.anchor, right)) {
+        run.edit(swapped->edits);
         run.select(swapped->caret, swapped->anchor);
       }
     }
@@ -151,17 +151,15 @@ void move_commands(Run& run) {
 
 // Accepts the selected suggestion in place of an indent or a new line.
 void accept(Run& run) {
-  std::string changed = run.text;
-  if (const auto caret = run.targets.suggest.accept(changed, run.frame.caret)) {
-    run.set_text(std::move(changed));
-    run.select(*caret, *caret);
+  if (const auto accepted = run.targets.suggest.accept(run.text, run.frame.caret)) {
+    run.edit(accepted->edits);
+    run.select(accepted->caret, accepted->caret);
   }
 }
 
-void line_edit(Run& run, edits::Edited edited) {
-  const std::size_t caret = edited.caret;
-  run.set_text(std::move(edited.text));
-  run.select(caret, caret);
+void line_edit(Run& run, const edits::EditList& edited) {
+  run.edit(edited.edits);
+  run.select(edited.caret, edited.caret);
 }
 
 // Rows 12 to 16.
@@ -191,9 +189,9 @@ void popup_and_line_commands(Run& run) {
 
 }  // namespace
 
-Outcome run(const std::string& text, const Frame& frame, const Targets& targets,
-            const Replace& replace) {
-  Run run{text, frame, targets, replace, {}};
+Outcome run(const textbuf::Text& text, const Frame& frame, const Targets& targets,
+            const Apply& apply) {
+  Run run{text, frame, targets, apply, {}};
   find_commands(run);
   caret_commands(run);
   if (!frame.focused) {

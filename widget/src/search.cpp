@@ -68,26 +68,28 @@ Range match_at(std::size_t start, std::string_view pattern) {
 }
 
 // The first match starting after `position` (or at it, when `inclusive`), else the first one.
-std::optional<Range> match_after(std::string_view text, std::string_view pattern,
-                                 std::size_t position, bool inclusive) {
-  const std::vector<std::size_t> matches = search::find_matches(text, pattern);
-  if (matches.empty()) {
+std::optional<Range> match_after(const textbuf::Text& text, const std::string& find,
+                                 const search::Pattern& pattern, std::size_t position,
+                                 bool inclusive) {
+  const std::optional<search::Match> match =
+      inclusive && position == 0
+          ? search::next_match(text, 0, pattern)
+          : search::jump_to_match(text, position - (inclusive ? 1 : 0),
+                                  position - (inclusive ? 1 : 0), true, pattern);
+  if (!match) {
     return std::nullopt;
   }
-  const auto next = inclusive ? std::lower_bound(matches.begin(), matches.end(), position)
-                              : std::upper_bound(matches.begin(), matches.end(), position);
-  return match_at(next == matches.end() ? matches.front() : *next, pattern);
+  return match_at(match->position, find);
 }
 
 // The last match starting before `position`, else the last one.
-std::optional<Range> match_before(std::string_view text, std::string_view pattern,
-                                  std::size_t position) {
-  const std::vector<std::size_t> matches = search::find_matches(text, pattern);
-  if (matches.empty()) {
+std::optional<Range> match_before(const textbuf::Text& text, const std::string& find,
+                                  const search::Pattern& pattern, std::size_t position) {
+  const auto match = search::jump_to_match(text, position, position, false, pattern);
+  if (!match) {
     return std::nullopt;
   }
-  const auto after = std::lower_bound(matches.begin(), matches.end(), position);
-  return match_at(after == matches.begin() ? matches.back() : *std::prev(after), pattern);
+  return match_at(match->position, find);
 }
 
 // A later command's selection wins over the carets of an earlier one, and the other way round.
@@ -103,95 +105,118 @@ void put_carets(SearchOutcome& outcome, Cursor& cursor, std::vector<std::size_t>
   outcome.carets = std::move(carets);
 }
 
-void jump(const Search& bar, std::string_view text, Cursor& cursor, bool forward,
-          SearchOutcome& outcome) {
-  if (const auto range = bar.jump_to_match(text, cursor.caret, cursor.anchor, forward)) {
-    select(outcome, cursor, *range);
+// What the commands of one frame work on: the text as the earlier ones left it.
+struct Work {
+  Search& bar;
+  const textbuf::Text& text;
+  const Search::Apply& apply;
+  Cursor cursor;
+  SearchOutcome outcome;
+};
+
+void jump(Work& work, bool forward) {
+  if (const auto range =
+          work.bar.jump_to_match(work.text, work.cursor.caret, work.cursor.anchor, forward)) {
+    select(work.outcome, work.cursor, *range);
   }
 }
 
-void replace(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& outcome) {
+// Whether a match of `pattern` starts at character `start`.
+bool match_starts_at(const textbuf::Text& text, std::size_t start, const search::Pattern& pattern) {
+  const std::size_t byte = text.byte_of_char(start);
+  const auto match = search::next_match(text, byte, pattern);
+  return match && match->byte == byte;
+}
+
+void replace(Work& work) {
+  Search& bar = work.bar;
+  Cursor& cursor = work.cursor;
   if (bar.find.empty()) {
     return;
   }
   bar.last_search = bar.find;
+  const search::Pattern& pattern = bar.pattern(bar.find);
   const std::size_t start = std::min(cursor.caret, cursor.anchor);
-  const bool replaced =
-      cursor.caret != cursor.anchor && search::find_matches_in(text, start, bar.find);
+  const bool replaced = cursor.caret != cursor.anchor && match_starts_at(work.text, start, pattern);
   if (replaced) {
-    text = search::replace_range(text, start, base::utf8::count_chars(bar.find), bar.replacement);
+    const textbuf::ByteEdit edit =
+        search::replace_range(work.text, start, base::utf8::count_chars(bar.find), bar.replacement);
+    work.apply(std::span(&edit, 1));
     cursor.caret = cursor.anchor = start + base::utf8::count_chars(bar.replacement);
-    outcome.changed = true;
+    work.outcome.changed = true;
   }
   // After a replacement the caret sits just past the inserted text, so a match starting right
   // there is the next one; a jump from the match's start would skip it.
-  if (const auto next = match_after(text, bar.find, cursor.caret, replaced)) {
-    select(outcome, cursor, *next);
+  if (const auto next = match_after(work.text, bar.find, pattern, cursor.caret, replaced)) {
+    select(work.outcome, cursor, *next);
   } else if (replaced) {
-    select(outcome, cursor, {cursor.caret, cursor.caret});
+    select(work.outcome, cursor, {cursor.caret, cursor.caret});
   }
 }
 
-void replace_all(Search& bar, std::string& text, Cursor& cursor, SearchOutcome& outcome) {
+void replace_all(Work& work) {
+  Search& bar = work.bar;
   if (bar.find.empty()) {
     return;
   }
-  search::Replaced result = search::replace_all(text, bar.find, bar.replacement);
-  if (result.count > 0) {
-    text = std::move(result.text);
-    outcome.changed = true;
-    const std::size_t caret = std::min(cursor.caret, base::utf8::count_chars(text));
-    select(outcome, cursor, {caret, caret});
+  const std::vector<textbuf::ByteEdit> edits =
+      search::replace_all(work.text, bar.pattern(bar.find), bar.replacement);
+  if (!edits.empty()) {
+    work.apply(edits);
+    work.outcome.changed = true;
+    const std::size_t caret = std::min(work.cursor.caret, work.text.chars());
+    select(work.outcome, work.cursor, {caret, caret});
   }
   bar.open = false;
 }
 
-void caret_on_each(Search& bar, std::string_view text, Cursor& cursor, SearchOutcome& outcome) {
+void caret_on_each(Work& work) {
+  Search& bar = work.bar;
   if (bar.find.empty()) {
     return;
   }
   bar.last_search = bar.find;
-  std::vector<std::size_t> carets = search::find_matches(text, bar.find);
+  const std::size_t length = base::utf8::count_chars(bar.find);
+  std::vector<std::size_t> carets;
+  search::for_each_match(
+      work.text, {0, work.text.size()}, bar.pattern(bar.find),
+      [&](const search::Match& match) { carets.push_back(match.position + length); });
   if (carets.empty()) {
     return;
   }
-  const std::size_t length = base::utf8::count_chars(bar.find);
-  for (std::size_t& caret : carets) {
-    caret += length;
-  }
-  put_carets(outcome, cursor, std::move(carets));
+  put_carets(work.outcome, work.cursor, std::move(carets));
   bar.open = false;
 }
 
-SearchOutcome run(Search& bar, const Commands& commands, std::string& text, Cursor cursor) {
-  SearchOutcome outcome;
+SearchOutcome run(Work& work, const Commands& commands) {
+  Search& bar = work.bar;
   if (commands.next || commands.previous) {
     bar.last_search = bar.find;
   }
   if (commands.next) {
-    jump(bar, text, cursor, true, outcome);
+    jump(work, true);
   }
   if (commands.previous) {
-    jump(bar, text, cursor, false, outcome);
+    jump(work, false);
   }
   if (commands.replace) {
-    replace(bar, text, cursor, outcome);
+    replace(work);
   }
   if (commands.replace_all) {
-    replace_all(bar, text, cursor, outcome);
+    replace_all(work);
   }
   if (commands.caret_on_each) {
-    caret_on_each(bar, text, cursor, outcome);
+    caret_on_each(work);
   }
   if (commands.find_and_stay) {
     bar.last_search = bar.find;
-    jump(bar, text, cursor, true, outcome);
+    jump(work, true);
     bar.open = bar.replace_mode;
   }
   if (commands.close) {
     bar.open = false;
   }
-  return outcome;
+  return std::move(work.outcome);
 }
 
 void tooltip(const char* text) {
@@ -239,51 +264,35 @@ bool fields(Search& bar, text_field::Glyphs& glyphs) {
   return edited;
 }
 
-// The matches of `find` in `window` that start in its first `starts` bytes, which end at a
-// character boundary.
-std::size_t matches_starting_in(std::string_view window, std::size_t starts,
-                                std::string_view find) {
-  const std::size_t chars = base::utf8::count_chars(window.substr(0, starts));
-  const std::vector<std::size_t> found = search::find_matches(window, find);
-  return static_cast<std::size_t>(std::lower_bound(found.begin(), found.end(), chars) -
-                                  found.begin());
-}
-
 }  // namespace
 
-void Search::follow(std::string_view text, std::size_t byte, std::string_view removed,
-                    std::size_t inserted, std::uint64_t from, std::uint64_t to) {
+const search::Pattern& Search::pattern(const std::string& text) {
+  if (!prepared || prepared->first != text) {
+    prepared.emplace(text, search::Pattern(text));
+  }
+  return prepared->second;
+}
+
+void Search::follow(const textbuf::Text& before, const textbuf::Text& after,
+                    const textbuf::Extent& edit, std::uint64_t from, std::uint64_t to) {
   if (!counted || counted->version != from || counted->find != find ||
-      counted->bytes + inserted != text.size() + removed.size()) {
+      counted->bytes != before.size()) {
     return;
   }
-  // A text character takes at most four bytes, so a match starting `reach` bytes or more
-  // before the edit ends before it and is the same before and after.
-  const std::size_t reach = 4 * base::utf8::count_chars(find);
-  std::size_t low = byte - std::min(byte, reach);
-  while (low > 0 && low < text.size() && base::utf8::is_continuation(text[low])) {
-    --low;
-  }
-  const std::size_t after = byte + inserted;
-  const std::string_view tail = text.substr(after, reach);
-  std::string old_window(text.substr(low, byte - low));
-  old_window.append(removed);
-  const std::size_t old_starts = old_window.size();
-  old_window.append(tail);
-  const std::string_view new_window = text.substr(low, after + tail.size() - low);
-  counted->count = counted->count - matches_starting_in(old_window, old_starts, find) +
-                   matches_starting_in(new_window, after - low, find);
+  counted->count = search::count_after_edit(counted->count, before, after, edit, pattern(find));
   counted->version = to;
-  counted->bytes = text.size();
+  counted->bytes = after.size();
 }
 
 namespace {
 
-std::size_t match_count(Search& bar, std::string_view text, std::uint64_t version) {
+// The whole text is scanned only when the search text or the text's version changed, and
+// then without listing the matches.
+std::size_t match_count(Search& bar, const textbuf::Text& text, std::uint64_t version) {
   if (!bar.counted || bar.counted->version != version || bar.counted->bytes != text.size() ||
       bar.counted->find != bar.find) {
-    bar.counted =
-        MatchCount{version, text.size(), bar.find, search::find_matches(text, bar.find).size()};
+    bar.counted = MatchCount{version, text.size(), bar.find,
+                             search::count_matches(text, {0, text.size()}, bar.pattern(bar.find))};
   }
   return bar.counted->count;
 }
@@ -325,8 +334,8 @@ float window_width() {
   return std::max(row - style.ItemSpacing.x, fields) + style.WindowPadding.x * 2;
 }
 
-void contents(Search& bar, text_field::Glyphs& glyphs, std::string_view text, std::uint64_t version,
-              Commands& commands) {
+void contents(Search& bar, text_field::Glyphs& glyphs, const textbuf::Text& text,
+              std::uint64_t version, Commands& commands) {
   mode_toggle(bar);
   ImGui::SameLine();
   if (fields(bar, glyphs)) {
@@ -362,7 +371,7 @@ void place(const std::string& name) {
 }
 
 // Draws the window and returns this frame's commands, keys included.
-Commands show_window(Search& bar, text_field::Glyphs& glyphs, std::string_view text,
+Commands show_window(Search& bar, text_field::Glyphs& glyphs, const textbuf::Text& text,
                      std::uint64_t id, std::uint64_t version, const Keys& keys) {
   ImGuiWindow* host = ImGui::GetCurrentWindow()->RootWindow;
   const std::string name = search_window_name(id);
@@ -397,8 +406,9 @@ std::string search_window_name(std::uint64_t id) {
   return "Find###oxel-core-search-" + std::to_string(id);
 }
 
-SearchOutcome Search::draw(text_field::Glyphs& glyphs, std::string& text, std::size_t caret,
-                           std::size_t anchor, std::uint64_t id, std::uint64_t version) {
+SearchOutcome Search::draw(text_field::Glyphs& glyphs, const textbuf::Text& text, std::size_t caret,
+                           std::size_t anchor, std::uint64_t id, std::uint64_t version,
+                           const Apply& apply) {
   if (!open) {
     return {};
   }
@@ -408,22 +418,25 @@ SearchOutcome Search::draw(text_field::Glyphs& glyphs, std::string& text, std::s
     return {};
   }
   const Commands commands = show_window(*this, glyphs, text, id, version, keys);
-  SearchOutcome outcome = run(*this, commands, text, Cursor{caret, anchor});
+  Work work{*this, text, apply, Cursor{caret, anchor}, {}};
+  SearchOutcome outcome = run(work, commands);
   if (outcome.changed) {
     counted.reset();
   }
   return outcome;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Search::jump_to_match(std::string_view text,
+std::optional<std::pair<std::size_t, std::size_t>> Search::jump_to_match(const textbuf::Text& text,
                                                                          std::size_t caret,
                                                                          std::size_t anchor,
-                                                                         bool forward) const {
+                                                                         bool forward) {
   if (!last_search) {
     return std::nullopt;
   }
-  return forward ? match_after(text, *last_search, caret, false)
-                 : match_before(text, *last_search, std::min(caret, anchor));
+  const std::string searched = *last_search;
+  const search::Pattern& prepared_pattern = pattern(searched);
+  return forward ? match_after(text, searched, prepared_pattern, caret, false)
+                 : match_before(text, searched, prepared_pattern, std::min(caret, anchor));
 }
 
 }  // namespace oxel_core::widget

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
 #include "oxel_core/carets.h"
 #include "oxel_core/widget/keys.h"
 #include "toolkit/input.h"
@@ -35,18 +34,17 @@ ImGuiID TextEditor::field_id() const {
   return ImHashData(&id, sizeof id, ImHashStr("oxel-core-text-editor"));
 }
 
-Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint64_t revision) {
+Shown TextEditor::show(text_field::Glyphs& glyphs, textbuf::Text& text, std::uint64_t revision) {
   Frame frame;
   frame.field = field_id();
   sync(text, revision);
-  frame_edit_.reset();
-  frame_edit_lost_ = false;
+  frame_start_ = text;
   frame.focused = text_field::has_focus(frame.field);
   frame.typed = !toolkit::typed_text().empty();
   frame.commands =
       keys::run(text, keys::Frame{caret, anchor, frame.focused, frame.typed, tab_width},
                 keys::Targets{carets, search, suggest},
-                [&](std::string&& replacement) { replace_text(text, std::move(replacement)); });
+                [&](std::span<const textbuf::ByteEdit> edits) { apply_edits(text, edits); });
   frame.found = draw_search(glyphs, text);
   decide_range(frame);
   if (search.open && !text_field::has_focus(frame.field) && (frame.range || caret != anchor)) {
@@ -64,14 +62,13 @@ Shown TextEditor::show(text_field::Glyphs& glyphs, std::string& text, std::uint6
   finish_words_and_popup(frame, text, spread);
   const bool changed =
       frame.commands.changed || frame.found.changed || frame.response.changed || spread;
-  if (frame.response.changed && !frame.response.edit) {
-    frame_edit_lost_ = true;
+  std::optional<textbuf::ByteEdit> edit;
+  if (changed) {
+    edit = frame_edit(frame_start_, text);
   }
-  std::optional<ByteEdit> edit;
-  if (changed && !frame_edit_lost_ && frame_edit_) {
-    edit = std::move(frame_edit_);
-  }
-  frame_edit_.reset();
+  // The frame's start is let go of, so that its blocks are not kept beyond the frame.
+  frame_start_ = textbuf::Text();
+  field_start_ = textbuf::Text();
   return Shown{frame.response, changed, std::move(edit)};
 }
 
@@ -124,32 +121,28 @@ void TextEditor::add_alt_click_caret(const Frame& frame) {
 
 // Repeats the field's edit at every extra caret. The field reports its edit exactly, so it is
 // used as it is rather than found again by comparing texts.
-bool TextEditor::spread_edit(Frame& frame, std::string& text) {
+bool TextEditor::spread_edit(Frame& frame, textbuf::Text& text) {
   const auto& edit = frame.response.edit;
   if (!frame.response.changed || !edit) {
     return false;
   }
-  const std::string before = text;
-  const std::size_t moved =
-      carets::spread(text, textbuf::CharEdit{edit->start, edit->removed, edit->inserted},
-                     frame.caret_before, caret, carets, field_removed_);
-  caret = anchor = moved;
-  text_field::set_selection(frame.field, text_field::Selection{moved, moved});
-  TextChange change = diff(before, text);
-  change.removed = std::string_view(before).substr(change.byte, change.removed_bytes);
-  follow(text, change);
-  text_field::note_edit(frame.field, text,
-                        text_field::Edit{change.start, change.removed_chars,
-                                         text.substr(change.byte, change.inserted_bytes)},
-                        generation_);
+  std::optional<std::string_view> removed;
+  if (field_removed_) {
+    removed = *field_removed_;
+  }
+  const edits::EditList repeats =
+      carets::spread(text, *edit, frame.caret_before, caret, carets, removed);
+  apply_edits(text, repeats.edits);
+  caret = anchor = repeats.caret;
+  text_field::set_selection(frame.field, text_field::Selection{caret, caret});
   return true;
 }
 
-void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, bool spread) {
+void TextEditor::finish_words_and_popup(Frame& frame, const textbuf::Text& text, bool spread) {
   if (frame.commands.changed || frame.found.changed || frame.response.changed || spread) {
     // A count aside is taken over when ready rather than done again here.
-    if (!words_current_ && words_aside_ == nullptr) {
-      count_words_now(text);
+    if (!model_.words_current() && words_aside_ == nullptr) {
+      count_words_now();
     }
     // Only typing opens or refreshes the popup: not a paste, a deletion or a command.
     if (!frame.response.changed || !frame.typed) {
@@ -170,93 +163,80 @@ void TextEditor::finish_words_and_popup(Frame& frame, std::string_view text, boo
   }
 }
 
-// Words never cross a line feed, so the caret's line alone decides the suggestions.
-void TextEditor::refresh_suggestions(std::string_view text) {
-  const std::size_t line = lines_.line_of_char(caret);
-  const std::size_t begin = lines_.start_byte(line);
-  const std::string_view line_text = text.substr(begin, lines_.end_byte(line) - begin);
-  const std::size_t column = caret - std::min(caret, lines_.start_char(line));
+// Only the word at the caret is read.
+void TextEditor::refresh_suggestions(const textbuf::Text& text) {
   completion::WordList candidates;
-  if (!suggest.dismissed && words_current_) {
-    const textbuf::CharRange word = completion::current_word(line_text, column);
-    const std::size_t from = base::utf8::byte_of_char(line_text, word.start);
-    const std::size_t to = base::utf8::byte_of_char(line_text, word.end);
-    if (to > from) {
-      candidates = words_.starting_with(line_text.substr(from, to - from));
+  if (!suggest.dismissed && model_.words_current()) {
+    const textbuf::CharRange word = completion::current_word(text, caret);
+    if (word.end > word.start) {
+      candidates = model_.words()->starting_with(
+          text.to_string({text.byte_of_char(word.start), text.byte_of_char(word.end)}));
     }
   }
-  suggest.refresh(line_text, column, std::move(candidates));
+  suggest.refresh(text, caret, std::move(candidates));
 }
 
 void TextEditor::set_syntax(std::optional<syntax::Syntax> rules) {
-  syntax_ = std::move(rules);
-  spans_ = {};
-  spans_current_ = false;
+  model_.set_syntax(std::move(rules));
   recolour_ = true;
 }
 
-std::size_t TextEditor::clamp_cursor(std::string_view text) {
-  const std::size_t chars = base::utf8::count_chars(text);
+std::size_t TextEditor::clamp_cursor(const textbuf::Text& text) {
+  const std::size_t chars = text.chars();
   caret = anchor = std::min(caret, chars);
   return chars;
 }
 
-void TextEditor::refresh_words(std::string_view /*text*/) {
-  // The next `show` counts the text it is given, which is this text.
-  words_current_ = false;
+void TextEditor::refresh_words() {
+  // The next `show` counts the text it is given.
+  model_.forget_words();
   words_shown_ = false;
   give_up_aside();
 }
 
 void TextEditor::give_up_aside() {
+  // The count's thread keeps what it reads: letting go of it never waits.
   words_aside_.reset();
   words_frozen_.reset();
   words_counter_ = nullptr;
   aside_kept_.reset();
 }
 
-void TextEditor::count_words_aside(std::shared_ptr<const std::string> frozen, WordCounter count) {
-  refresh_words(*frozen);
+void TextEditor::count_words_aside(textbuf::Text frozen, WordCounter count) {
+  refresh_words();
   words_frozen_ = std::move(frozen);
   words_counter_ = std::move(count);
 }
 
-void TextEditor::count_words_now(std::string_view text) {
+void TextEditor::count_words_now() {
   give_up_aside();
-  words_.build(text);
-  words_current_ = true;
+  model_.count_words();
 }
 
-void TextEditor::take_words_aside(std::string_view text, bool wait) {
+void TextEditor::take_words_aside(const textbuf::Text& text, bool wait) {
   if (words_aside_ == nullptr) {
     // The first frame starts the count, once its text is on the screen and only if it is the
     // frozen text: otherwise the frames count the text as for `refresh_words`.
-    if (text == *words_frozen_) {
-      words_aside_ = std::make_unique<BackgroundCount>(words_frozen_, words_counter_);
+    if (text.same_root(*words_frozen_) || text == *words_frozen_) {
+      words_aside_ = std::make_unique<BackgroundCount>(*words_frozen_, words_counter_);
     } else {
       words_frozen_.reset();
     }
     return;
   }
   if (std::optional<word_index::WordIndex> counted = words_aside_->take(wait)) {
-    words_ = std::move(*counted);
     words_aside_.reset();
-    if (aside_kept_) {
-      // All the edits since, as one replacement of what lies between the kept ends.
-      const auto [head, tail] = *aside_kept_;
-      const std::string_view frozen = *words_frozen_;
-      words_.replace(text, head, frozen.substr(head, frozen.size() - head - tail),
-                     text.size() - head - tail);
-    }
-    words_current_ = true;
+    // All the edits since, as one replacement of what lies between the kept ends.
+    const KeptEnds kept = aside_kept_.value_or(KeptEnds{words_frozen_->size(), 0});
+    model_.take_words(std::move(*counted), *words_frozen_, kept.head, kept.tail);
     words_frozen_.reset();
     aside_kept_.reset();
   }
 }
 
-void TextEditor::note_aside_change(std::string_view text, const TextChange& change) {
-  const std::size_t old_size = text.size() + change.removed_bytes - change.inserted_bytes;
-  KeptEnds kept{change.byte, old_size - change.byte - change.removed_bytes};
+void TextEditor::note_aside_change(const textbuf::Text& text, const textbuf::Extent& edit) {
+  const std::size_t old_size = text.size() + edit.removed - edit.inserted;
+  KeptEnds kept{edit.byte, old_size - edit.byte - edit.removed};
   if (aside_kept_) {
     kept.head = std::min(kept.head, aside_kept_->head);
     kept.tail = std::min(kept.tail, aside_kept_->tail);
@@ -264,14 +244,14 @@ void TextEditor::note_aside_change(std::string_view text, const TextChange& chan
   aside_kept_ = kept;
 }
 
-completion::WordList TextEditor::words(std::string_view text) {
-  if (!words_current_ && words_aside_ != nullptr) {
+completion::WordList TextEditor::words(const textbuf::Text& text) {
+  if (!model_.words_current() && words_aside_ != nullptr) {
     take_words_aside(text, true);
   }
-  if (!words_current_) {
-    count_words_now(text);
+  if (!model_.words_current()) {
+    count_words_now();
   }
-  return words_.list();
+  return model_.words()->list();
 }
 
 void TextEditor::request_focus() const { text_field::request_focus(field_id()); }

@@ -45,8 +45,14 @@ ImU32 class_colour(syntax::Class cls) {
 std::vector<text_field::Section> layout_job(std::string_view text,
                                             const std::vector<syntax::Span>* spans,
                                             std::size_t begin, std::size_t end, ImU32 normal) {
+  return layout_job(text.size(), spans, begin, end, normal);
+}
+
+std::vector<text_field::Section> layout_job(std::size_t size,
+                                            const std::vector<syntax::Span>* spans,
+                                            std::size_t begin, std::size_t end, ImU32 normal) {
   std::vector<text_field::Section> sections;
-  end = std::min(end, text.size());
+  end = std::min(end, size);
   if (begin >= end) {
     return sections;
   }
@@ -76,8 +82,9 @@ std::vector<text_field::Section> layout_job(std::string_view text,
   return sections;
 }
 
-void TextEditor::draw_text(Frame& frame, text_field::Glyphs& glyphs, std::string& text) {
-  take_snapshot(text);
+void TextEditor::draw_text(Frame& frame, text_field::Glyphs& glyphs, textbuf::Text& text) {
+  // The text before the field's edit, kept for free, tells what the edit removed.
+  field_start_ = text;
   field_edit_followed_ = false;
   field_removed_.reset();
   text_field::Options options;
@@ -91,7 +98,6 @@ void TextEditor::draw_text(Frame& frame, text_field::Glyphs& glyphs, std::string
   if (frame.response.edit && !field_edit_followed_) {
     follow_field_edit(text, *frame.response.edit);
   }
-  snapshot_.reset();
   if (frame.response.text_area.GetWidth() <= 0) {
     return;
   }
@@ -135,7 +141,7 @@ void TextEditor::draw_carets(const Frame& frame) const {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
   // Carets past the end of the text stand at its end.
-  const bool to_end = last >= lines_.chars();
+  const bool to_end = last >= model_.text().chars();
   for (auto at = std::lower_bound(carets.begin(), carets.end(), first);
        at != carets.end() && (*at <= last || to_end); ++at) {
     const ImRect cell = laid_out.screen_rect(*at);

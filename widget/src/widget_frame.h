@@ -28,4 +28,8 @@ struct TextEditor::Frame {
   toolkit::text_field::Result response;
 };
 
+// Every change between the text a frame began with and the one it ended with, as one edit on
+// character boundaries; nothing when they are equal.
+std::optional<textbuf::ByteEdit> frame_edit(const textbuf::Text& start, const textbuf::Text& end);
+
 }  // namespace oxel_core::widget

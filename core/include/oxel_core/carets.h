@@ -48,6 +48,9 @@ bool add_below(std::string_view text, std::size_t primary, std::vector<std::size
 // line. Returns whether one was added (not when the topmost caret is on the first line).
 bool add_above(std::string_view text, std::size_t primary, std::vector<std::size_t>& carets);
 
+// add_below and add_above over a rope: only the two lines involved are read.
+bool add_below(const textbuf::Text& text, std::size_t primary, std::vector<std::size_t>& carets);
+bool add_above(const textbuf::Text& text, std::size_t primary, std::vector<std::size_t>& carets);
 // Adds `position` to the extra carets; the list is sorted and duplicates removed after.
 void add_caret(std::vector<std::size_t>& carets, std::size_t position);
 

@@ -13,13 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/bytes.h"
-#include "base/utf8.h"
 #include "base/white_space.h"
 #include "dockwork/accent.h"
 #include "dockwork/confirm.h"
-#include "oxel_core/edits.h"
-#include "oxel_core/lineops.h"
 #include "oxel_core/positions.h"
 #include "oxel_core/settings_file.h"
 #include "oxel_core/syntax.h"
@@ -72,27 +68,39 @@ constexpr std::size_t count_aside_from = std::size_t{1} << 20;
 
 // Has the editor count the words of the stored document's content afresh: for a large text
 // that is the stored base (as after opening or reloading), on a thread of its own, so that the
-// view can be typed into before they are counted; otherwise in the frames to come.
-// The counting thread needs a string that nothing changes: a copy of the mirror, given up once
-// the count is taken over.
-void refresh_words(oxel_core::widget::TextEditor& editor, const Store& store,
-                   const std::string& text) {
-  if (text.size() >= count_aside_from && !store.is_modified()) {
-    editor.count_words_aside(std::make_shared<const std::string>(text));
+// view can be typed into before they are counted; otherwise in the frames to come. The counting
+// thread reads a copy of the rope, which costs nothing and which no edit changes.
+void refresh_words(oxel_core::widget::TextEditor& editor, const Store& store) {
+  if (store.content.text.size() >= count_aside_from && !store.is_modified()) {
+    editor.count_words_aside(store.content.text);
   } else {
-    editor.refresh_words(text);
+    editor.refresh_words();
   }
 }
 
-// The editor of a new view of `store`, whose text `text` mirrors, as a fresh view starts it.
-oxel_core::widget::TextEditor make_editor(const Store& store, const std::string& text, PaneId id) {
+// The editor of a new view of `store`, as a fresh view starts it.
+oxel_core::widget::TextEditor make_editor(const Store& store, PaneId id) {
   oxel_core::widget::TextEditor editor(id);
   const auto options = oxel_core::options::Options::load(oxel_core::options::Env::from_process());
   editor.tab_width = options.tab_width;
   editor.wrap = options.wrap;
-  refresh_words(editor, store, text);
+  refresh_words(editor, store);
   editor.set_syntax(syntax_of(store.path()));
   return editor;
+}
+
+// The caret at (line, column), the line clamped to the last line and the column to the line's
+// length; a carriage return before the line feed does not count, so the caret never lands
+// between the two. Only the rope's line counts are asked.
+std::size_t caret_at(const textbuf::Text& text, std::size_t line, std::size_t column) {
+  line = std::min(line, text.lines() - 1);
+  const std::size_t start = text.line_start(line);
+  std::size_t end = text.line_end(line);
+  if (end > start && end < text.size() && text.at(end - 1) == '\r') {
+    --end;
+  }
+  const std::size_t first = text.char_of_byte(start);
+  return first + std::min(column, text.char_of_byte(end) - first);
 }
 
 // A stored document for a view, and why the file could not be taken, if it could not.
@@ -212,7 +220,7 @@ Notice news(std::string text) {
 
 // Whether the reload took the file; a failure leaves the text as it was and is shown.
 bool reload_view(Document& view) {
-  view.sync_mirror();
+  view.catch_up();
   if (const auto error = view.store->reload()) {
     view.show_failure(files::open_failure(*view.store->path(), error->text()));
     return false;
@@ -413,62 +421,34 @@ ImU32 push_pane_colours() {
   return before;
 }
 
-// The bytes of the mirror's string that differ from the text it mirrored, as the rope's
-// difference: a common start and a common end, compared run by run without a copy.
-std::optional<textbuf::Difference> string_diff(const textbuf::Text& older, std::string_view newer) {
-  std::size_t head = 0;
-  for (const std::string_view run : older.runs()) {
-    const std::size_t same = base::bytes::common_prefix(run, newer.substr(head));
-    head += same;
-    if (same < run.size()) {
-      break;
-    }
+// The stored content takes the editor's frame: the editor's rope, which shares every block the
+// content had. The history and the journal get the edit the editor told, made of the content
+// before it.
+void store_edit(Store& store, recovery::Journal& journal, textbuf::Text&& text,
+                const std::optional<textbuf::ByteEdit>& edit, const fileward::Selection& before) {
+  // The editor's account of the change holds from the current step only when nothing else
+  // was pending (a merge leaves its result pending).
+  const bool told = edit && !store.pending;
+  std::string removed;
+  if (told) {
+    removed = store.content.text.to_string({edit->byte, edit->byte + edit->removed});
   }
-  if (head == older.size() && head == newer.size()) {
-    return std::nullopt;
+  store.content.text = std::move(text);
+  store.content.selection = before;
+  store.pending = true;
+  store.bump_revision();
+  if (told) {
+    const fileward::TextEdit committed{edit->byte, std::move(removed), edit->inserted.size()};
+    store.commit(&committed);
+    journal.edited(store, edit->byte, edit->removed, edit->inserted);
+  } else {
+    store.commit();
   }
-  // The common end, found going forward: the last byte of `older` after the start that differs
-  // from the byte an end-aligned `newer` has there.
-  const std::size_t most = std::min(older.size(), newer.size()) - head;
-  const std::size_t from = older.size() - most;
-  const std::size_t shift = newer.size() - most - from;  // newer byte = older byte + shift
-  std::size_t end = from;
-  std::size_t at = from;
-  for (const std::string_view run : older.runs({from, older.size()})) {
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      if (run[i] != newer[at + i + shift]) {
-        end = at + i + 1;
-      }
-    }
-    at += run.size();
-  }
-  const std::size_t tail = older.size() - end;
-  return textbuf::Difference{head, older.size() - tail, newer.size() - tail};
-}
-
-// The stored content takes the editor's changes of the mirror: the edit it told, when it fits,
-// otherwise what the comparison finds.
-void store_edit(Store& store, Mirror& mirror,
-                const std::optional<oxel_core::widget::ByteEdit>& edit) {
-  const textbuf::Text& older = mirror.of;
-  const std::size_t size = mirror.text.size();
-  if (edit && edit->byte + edit->removed.size() <= older.size() &&
-      edit->byte + edit->inserted <= size &&
-      older.size() - edit->removed.size() == size - edit->inserted) {
-    store.content.text.replace({edit->byte, edit->byte + edit->removed.size()},
-                               std::string_view(mirror.text).substr(edit->byte, edit->inserted));
-  } else if (const auto change = string_diff(older, mirror.text)) {
-    store.content.text.replace(
-        {change->begin, change->old_end},
-        std::string_view(mirror.text).substr(change->begin, change->new_end - change->begin));
-  }
-  mirror.of = store.content.text;
 }
 
 void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabled) {
   Store& store = *view.store;
-  Mirror& mirror = *view.mirror;
-  view.sync_mirror();
+  view.catch_up();
   const fileward::Selection before{view.editor.caret, view.editor.anchor};
   const bool take_focus = view.editor.take_focus;
   if (!enabled) {
@@ -479,27 +459,13 @@ void show_editor(Document& view, toolkit::text_field::Glyphs& glyphs, bool enabl
     }
   }
   ImGui::BeginDisabled(!enabled);
-  oxel_core::widget::Shown shown = view.editor.show(glyphs, mirror.text, store.revision());
+  // A copy of the rope costs nothing; the editor edits it, and it becomes the content.
+  textbuf::Text text = store.content.text;
+  const oxel_core::widget::Shown shown = view.editor.show(glyphs, text, store.revision());
   ImGui::EndDisabled();
   view.editor.take_focus = take_focus;
   if (shown.changed) {
-    store_edit(store, mirror, shown.edit);
-    // The editor's account of the change holds from the current step only when nothing else
-    // was pending (a merge leaves its result pending).
-    const bool told = shown.edit && !store.pending;
-    store.content.selection = before;
-    store.pending = true;
-    store.bump_revision();
-    if (told) {
-      const fileward::TextEdit edit{shown.edit->byte, std::move(shown.edit->removed),
-                                    shown.edit->inserted};
-      store.commit(&edit);
-      const std::string_view inserted(mirror.text);
-      view.journal->edited(store, edit.byte, edit.removed.size(),
-                           inserted.substr(edit.byte, edit.inserted));
-    } else {
-      store.commit();
-    }
+    store_edit(store, *view.journal, std::move(text), shown.edit, before);
     if (view.notice && !view.notice->failure) {
       view.notice.reset();
     }
@@ -571,8 +537,7 @@ std::shared_ptr<recovery::Journal> new_journal() {
 }
 
 // A view in its starting state.
-Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store,
-                    std::shared_ptr<Mirror> mirror, PaneId id,
+Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store> store, PaneId id,
                     std::shared_ptr<recovery::Journal> journal) {
   return Document{.editor = std::move(editor),
                   .goto_text = {},
@@ -580,7 +545,6 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
                   .last_flash = std::nullopt,
                   .conflict_since = std::nullopt,
                   .store = std::move(store),
-                  .mirror = std::move(mirror),
                   .journal = std::move(journal),
                   .id = id,
                   .close_now = false,
@@ -594,10 +558,7 @@ Document fresh_view(oxel_core::widget::TextEditor editor, std::shared_ptr<Store>
 Document Document::create(const std::optional<std::string>& path, PaneId id) {
   StoreFor opened = path ? open_store(*path) : StoreFor{Store::create(PlainText{}), std::nullopt};
   auto store = std::make_shared<Store>(std::move(opened.store));
-  const textbuf::Text& stored = store->content.text;
-  auto mirror = std::make_shared<Mirror>(Mirror{stored.to_string(), stored});
-  Document view =
-      fresh_view(make_editor(*store, mirror->text, id), store, mirror, id, new_journal());
+  Document view = fresh_view(make_editor(*store, id), store, id, new_journal());
   if (opened.failure) {
     // The view that stands in for the file says why it is empty.
     view.show_failure(std::move(*opened.failure));
@@ -606,8 +567,7 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
     const auto recalled =
         oxel_core::positions::recall(oxel_core::positions::Env::from_process(), *bound);
     if (recalled) {
-      const std::size_t caret =
-          oxel_core::lineops::cursor_in(view.text(), recalled->first, recalled->second);
+      const std::size_t caret = caret_at(view.text(), recalled->first, recalled->second);
       view.editor.pending_selection = std::pair{caret, caret};
     }
   }
@@ -616,13 +576,11 @@ Document Document::create(const std::optional<std::string>& path, PaneId id) {
 
 Document Document::from_store(Store stored, PaneId id) {
   auto shared = std::make_shared<Store>(std::move(stored));
-  const textbuf::Text& text = shared->content.text;
-  auto mirror = std::make_shared<Mirror>(Mirror{text.to_string(), text});
-  return fresh_view(make_editor(*shared, mirror->text, id), shared, mirror, id, new_journal());
+  return fresh_view(make_editor(*shared, id), shared, id, new_journal());
 }
 
 Document Document::split(PaneId new_id) const {
-  return fresh_view(make_editor(*store, mirror->text, new_id), store, mirror, new_id, journal);
+  return fresh_view(make_editor(*store, new_id), store, new_id, journal);
 }
 
 void Document::document_ui(ViewServices& services, bool active) {
@@ -698,7 +656,7 @@ void Document::save_as(files::Dialog& dialog) {
 void Document::reload() { reload_view(*this); }
 
 void Document::undo() {
-  sync_mirror();
+  catch_up();
   const std::optional<fileward::Selection> undone = store->content.selection;
   if (!store->undo()) {
     return;
@@ -710,7 +668,7 @@ void Document::undo() {
 }
 
 void Document::redo() {
-  sync_mirror();
+  catch_up();
   if (!store->redo()) {
     return;
   }
@@ -722,81 +680,72 @@ void Document::remember_position() {
   if (!path) {
     return;
   }
-  const auto [line, column] = oxel_core::lineops::line_column(text(), editor.caret);
+  const auto [line, column] = text().line_column_of_char(editor.caret);
   // The position is a convenience: a file that cannot be written costs nothing more.
   static_cast<void>(oxel_core::positions::remember(oxel_core::positions::Env::from_process(), *path,
                                                    line, column));
 }
 
 void Document::reload_into_editor() {
-  sync_mirror();
-  refresh_words(editor, *store, mirror->text);
-  editor.clamp_cursor(mirror->text);
+  catch_up();
+  refresh_words(editor, *store);
+  editor.clamp_cursor(text());
 }
 
-const std::string& Document::text() {
-  sync_mirror();
-  return mirror->text;
-}
-
-std::optional<textbuf::Difference> Document::sync_mirror() {
+std::optional<textbuf::Difference> Document::catch_up() {
   const textbuf::Text& now = store->content.text;
-  if (mirror->of.same_root(now)) {
+  const textbuf::Text& seen = editor.text();
+  if (seen.same_root(now)) {
     return std::nullopt;
   }
-  auto change = textbuf::diff(mirror->of, now);
-  if (change && change->begin == 0 && change->old_end == mirror->text.size()) {
-    // A whole new text (another file opened in its place): no old string held beside it.
-    mirror->text = now.to_string();
-  } else if (change) {
-    mirror->text.replace(change->begin, change->old_end - change->begin,
-                         now.to_string({change->begin, change->new_end}));
+  const auto change = textbuf::diff(seen, now);
+  // A whole new text (another file opened in its place) is taken in afresh by the editor's next
+  // frame, as its revision moved; following it would copy it whole.
+  const bool whole = change && change->begin == 0 && change->old_end == seen.size() &&
+                     change->new_end == now.size();
+  if (!whole) {
+    editor.note_edit(now, change.value_or(textbuf::Difference{}), store->revision());
   }
-  mirror->of = now;
   return change;
 }
 
 textbuf::CharRange Document::follow_change(const textbuf::Difference& change) {
   const textbuf::Text& now = store->content.text;
-  oxel_core::widget::Change edit;
-  edit.start = now.char_of_byte(change.begin);
-  edit.removed = mirror->text.substr(change.begin, change.old_end - change.begin);
-  edit.inserted = now.to_string({change.begin, change.new_end});
-  mirror->text.replace(change.begin, edit.removed.size(), edit.inserted);
-  mirror->of = now;
-  editor.note_edit(mirror->text, edit, store->revision());
-  journal->edited(*store, change.begin, change.old_end - change.begin, edit.inserted);
-  editor.clamp_cursor(mirror->text);
-  return {edit.start, edit.start + base::utf8::count_chars(edit.inserted)};
+  editor.note_edit(now, change, store->revision());
+  journal->edited(*store, change.begin, change.old_end - change.begin,
+                  now.to_string({change.begin, change.new_end}));
+  editor.clamp_cursor(now);
+  return {now.char_of_byte(change.begin), now.char_of_byte(change.new_end)};
 }
 
 namespace {
 
-// What differs between the mirror and the stored content, as one change; an empty one at the
-// start when nothing does, so that the editor still learns the new revision.
-textbuf::Difference pending_change(const Mirror& mirror, const Store& store) {
-  if (mirror.of.same_root(store.content.text)) {
+// What differs between the text the editor last showed and the stored content, as one change;
+// an empty one at the start when nothing does, so that the editor still learns the new
+// revision.
+textbuf::Difference pending_change(const textbuf::Text& seen, const Store& store) {
+  if (seen.same_root(store.content.text)) {
     return {};
   }
-  return textbuf::diff(mirror.of, store.content.text).value_or(textbuf::Difference{});
+  return textbuf::diff(seen, store.content.text).value_or(textbuf::Difference{});
 }
 
 }  // namespace
 
 void Document::follow_step() {
-  // The mirror held the step the history left, so the step's bytes are all that changed.
+  // The editor held the text the history left, so the step's bytes are all that changed.
   const auto& step = store->last_step();
   const textbuf::Difference change =
       step ? textbuf::Difference{step->start, step->start + step->removed,
                                  step->start + step->inserted}
-           : pending_change(*mirror, *store);
+           : pending_change(editor.text(), *store);
   const auto [start, end] = follow_change(change);
   if (start != end || change.old_end != change.new_end) {
     editor.pending_selection = std::pair{end, start};
   }
 }
 
-void Document::follow_reload() { follow_change(pending_change(*mirror, *store)); }
+void Document::follow_reload() { follow_change(pending_change(editor.text(), *store)); }
 
 void Document::set_options(const oxel_core::options::Options& options) {
   editor.tab_width = options.tab_width;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +21,10 @@
 #include "oxel_core/widget/search.h"
 #include "oxel_core/widget/spans.h"
 #include "oxel_core/widget/suggest.h"
+#include "oxel_core/widget/text_model.h"
 #include "oxel_core/widget/word_index.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 #include "toolkit/text_field.h"
 
 namespace oxel_core::widget {
@@ -37,29 +41,20 @@ std::vector<toolkit::text_field::Section> layout_job(std::string_view text,
                                                      std::size_t begin, std::size_t end,
                                                      ImU32 normal);
 
-// A change the owner made to the text, in characters: `removed` was replaced by `inserted`
-// at `start`.
-struct Change {
-  std::size_t start = 0;
-  std::string removed;
-  std::string inserted;
-};
-
-// All changes of one frame as one replacement in bytes: the bytes `removed` at `byte` of the
-// text the frame began with became the `inserted` bytes at `byte` of the text it ended with.
-struct ByteEdit {
-  std::size_t byte = 0;
-  std::string removed;
-  std::size_t inserted = 0;
-};
+// The coloured sections as `layout_job` makes them, for a text of `size` bytes: the sections
+// read nothing of the text but its size.
+std::vector<toolkit::text_field::Section> layout_job(std::size_t size,
+                                                     const std::vector<syntax::Span>* spans,
+                                                     std::size_t begin, std::size_t end,
+                                                     ImU32 normal);
 
 struct Shown {
   toolkit::text_field::Result response;
   // The text changed in this frame: typing, a key command, the find bar or a completion.
   bool changed = false;
-  // When the text changed: how, when every change of the frame was followed with the bytes it
-  // removed (a replacement of the whole text by the find bar is not).
-  std::optional<ByteEdit> edit;
+  // When the text changed: every change of the frame as one replacement in bytes of the text
+  // the frame began with, on character boundaries.
+  std::optional<textbuf::ByteEdit> edit;
 };
 
 class TextEditor {
@@ -93,116 +88,103 @@ class TextEditor {
   //   that changed the text, the next different revision is taken to be that text, as the
   //   owner records the change; everything cached about the text is kept per revision.
   // - `changed` is true when the text was modified in this frame.
-  Shown show(toolkit::text_field::Glyphs& glyphs, std::string& text, std::uint64_t revision);
+  // - The editor keeps a copy of the rope (free) as the text its caches describe.
+  Shown show(toolkit::text_field::Glyphs& glyphs, textbuf::Text& text, std::uint64_t revision);
 
-  const std::optional<syntax::Syntax>& syntax() const { return syntax_; }
+  const std::optional<syntax::Syntax>& syntax() const { return model_.syntax(); }
   void set_syntax(std::optional<syntax::Syntax> rules);
   // Collapses the selection onto the caret, moved back to the end of the text if it lay
   // beyond it; returns the text's character count.
-  std::size_t clamp_cursor(std::string_view text);
-  // The completion words are counted afresh from `text`, the text the next `show` gets.
+  std::size_t clamp_cursor(const textbuf::Text& text);
+  // The completion words are counted afresh from the text the next `show` gets.
   // - The counting is done by the `show` after that one (so that a new text is on the screen
   //   before a large one is counted), or by the first edit if it comes sooner; reloads in a row
   //   count only once, and the edits after it update the counts instead of counting the whole
   //   text.
-  void refresh_words(std::string_view text);
-  // The same as `refresh_words` for a text that is also held, unchanging, in `frozen`: when the
-  // next `show` gets the same text, its words are counted on a thread of their own from then on
-  // and taken over by the first `show` after they are counted. Edits made meanwhile do not wait
-  // for the count (nothing is suggested until it is taken over): the stretch they changed is
-  // recounted when it is.
+  void refresh_words();
+  // The same as `refresh_words` for the text `frozen` (a copy of the rope, which nothing else
+  // changes): when the next `show` gets the same text, its words are counted on a thread of
+  // their own from then on and taken over by the first `show` after they are counted. Edits made
+  // meanwhile do not wait for the count (nothing is suggested until it is taken over): the
+  // stretch they changed is recounted when it is. Letting go of the editor never waits for it.
   // - `count` does the counting on that thread; by default `WordIndex::build`.
-  using WordCounter = std::function<word_index::WordIndex(const std::string&)>;
-  void count_words_aside(std::shared_ptr<const std::string> frozen, WordCounter count = {});
+  using WordCounter = BackgroundCount::Counter;
+  void count_words_aside(textbuf::Text frozen, WordCounter count = {});
   // The completion word list of `text`, most frequent first, where `text` is the text of the
-  // last `show` or `refresh_words`.
-  completion::WordList words(std::string_view text);
+  // last `show` or `note_edit`.
+  completion::WordList words(const textbuf::Text& text);
   // The word counts as kept edit by edit, or nullptr while they wait to be counted afresh (by
   // the second `show` of a text, see `refresh_words`).
-  const word_index::WordIndex* word_counts() const { return words_current_ ? &words_ : nullptr; }
+  const word_index::WordIndex* word_counts() const { return model_.words(); }
   // The syntax spans of the text as of the last frame, kept edit by edit, or nullptr while
   // they wait to be scanned afresh (or there is no syntax).
-  const spans::SpanList* spans() const { return syntax_ && spans_current_ ? &spans_ : nullptr; }
+  const spans::SpanList* spans() const { return model_.spans(); }
   void request_focus() const;
   bool has_focus() const;
   // Opens the find bar in replace mode or find-only mode and asks for focus in its find field.
   void open_find(bool replace);
   // Replaces the bar's texts; a non-empty find text also becomes the last search.
   void set_search_terms(std::string find, std::string replacement);
-  // The owner changed the text by `change` into `text`, now at `revision`: what is cached
-  // about the text follows the change instead of being rebuilt.
-  void note_edit(std::string_view text, const Change& change, std::uint64_t revision);
+  // The owner changed the text the editor last saw by `edit` (in bytes of that text) into
+  // `text`, now at `revision`: what is cached about the text follows the edit instead of being
+  // rebuilt. An edit that does not fit the sizes makes the next `show` rebuild.
+  void note_edit(const textbuf::Text& text, const textbuf::ByteEdit& edit, std::uint64_t revision);
+  // The same for an edit given by where it lies in both texts, as a history step or a
+  // comparison reports it.
+  void note_edit(const textbuf::Text& text, const textbuf::Difference& change,
+                 std::uint64_t revision);
+  // The text the editor's caches describe: the text of its last `show` or `note_edit`.
+  const textbuf::Text& text() const { return model_.text(); }
   // The identifier of the text field, from ("oxel-core-text-editor", `id`).
   ImGuiID field_id() const;
 
  private:
   struct Frame;
-  // A change in bytes and characters, with the old bytes when they are known.
-  struct TextChange {
-    std::size_t byte = 0;
-    std::size_t removed_bytes = 0;
-    std::size_t inserted_bytes = 0;
-    std::size_t start = 0;
-    std::size_t removed_chars = 0;
-    std::optional<std::string_view> removed;
-  };
-  // The text around the field's selection before the field runs, so that the words its edit
-  // removes can be uncounted.
-  struct Snapshot {
-    std::size_t start = 0;
-    std::size_t chars = 0;
-    std::string text;
-  };
 
-  void sync(std::string_view text, std::uint64_t revision);
-  void rebuild(std::string_view text);
-  void follow(std::string_view text, const TextChange& change);
-  void add_to_frame_edit(std::string_view text, const TextChange& change);
-  TextChange diff(std::string_view before, std::string_view after) const;
-  void replace_text(std::string& text, std::string&& replacement);
-  void follow_field_edit(std::string_view text, const toolkit::text_field::Edit& edit);
-  void take_snapshot(std::string_view text);
-  std::size_t byte_of(std::string_view text, std::size_t position) const;
+  void sync(const textbuf::Text& text, std::uint64_t revision);
+  void rebuild(const textbuf::Text& text, bool first = false);
+  // Follows `edit`, which turned the text the caches describe into `after`.
+  void follow(const textbuf::Text& after, const textbuf::Extent& edit);
+  // Makes `edits` in `text` and follows them, telling the field.
+  void apply_edits(textbuf::Text& text, std::span<const textbuf::ByteEdit> edits);
+  void follow_field_edit(const textbuf::Text& text, const toolkit::text_field::Edit& edit);
   std::vector<toolkit::text_field::Section> layout(
       const toolkit::text_field::LayoutRequest& request);
-  SearchOutcome draw_search(toolkit::text_field::Glyphs& glyphs, std::string& text);
-  void draw_text(Frame& frame, toolkit::text_field::Glyphs& glyphs, std::string& text);
+  SearchOutcome draw_search(toolkit::text_field::Glyphs& glyphs, textbuf::Text& text);
+  void draw_text(Frame& frame, toolkit::text_field::Glyphs& glyphs, textbuf::Text& text);
   void draw_highlight(const Frame& frame) const;
   void draw_carets(const Frame& frame) const;
   void decide_range(Frame& frame);
   void apply_range(Frame& frame);
   void add_alt_click_caret(const Frame& frame);
-  bool spread_edit(Frame& frame, std::string& text);
-  void finish_words_and_popup(Frame& frame, std::string_view text, bool spread);
-  // Counts the words of `text` now, giving up a count made aside.
-  void count_words_now(std::string_view text);
+  bool spread_edit(Frame& frame, textbuf::Text& text);
+  void finish_words_and_popup(Frame& frame, const textbuf::Text& text, bool spread);
+  // Counts the words of the text now, giving up a count made aside.
+  void count_words_now();
   // Starts the count aside of `text` when it is the frozen text (by the first frame), then
   // takes it over once it is ready, or with `wait` waiting for it, and recounts what the edits
   // since changed.
-  void take_words_aside(std::string_view text, bool wait);
-  // Keeps a count aside going while the text moves away from the frozen one by `change`.
-  void note_aside_change(std::string_view text, const TextChange& change);
+  void take_words_aside(const textbuf::Text& text, bool wait);
+  // Keeps a count aside going while the text moves away from the frozen one by `edit`.
+  void note_aside_change(const textbuf::Text& text, const textbuf::Extent& edit);
   // Lets a count aside run to its end without waiting for it or using it.
   void give_up_aside();
-  void refresh_suggestions(std::string_view text);
+  void refresh_suggestions(const textbuf::Text& text);
 
-  std::optional<syntax::Syntax> syntax_;
   // What is kept about the text, as of `revision_`.
   bool synced_ = false;
   std::uint64_t revision_ = 0;
   bool adopt_revision_ = false;
   // Counts every change of the text seen; the field and the find bar key their caches by it.
   std::uint64_t generation_ = 1;
-  toolkit::text_field::LineIndex lines_;
-  spans::SpanList spans_;
-  bool spans_current_ = false;
-  word_index::WordIndex words_;
-  bool words_current_ = false;
+  // The text the caches describe, its spans and its word counts; line positions are asked of
+  // the text directly.
+  text_model::TextModel model_;
   // Whether a `show` has drawn the text the counts wait for.
   bool words_shown_ = false;
   // The words of `words_frozen_` counted on a thread of their own.
   std::unique_ptr<BackgroundCount> words_aside_;
-  std::shared_ptr<const std::string> words_frozen_;
+  std::optional<textbuf::Text> words_frozen_;
   WordCounter words_counter_;
   // While the count aside runs and the text is no longer the frozen one: the text still starts
   // with the frozen text's first `head` bytes and ends with its last `tail` bytes.
@@ -211,13 +193,12 @@ class TextEditor {
     std::size_t tail = 0;
   };
   std::optional<KeptEnds> aside_kept_;
-  std::optional<Snapshot> snapshot_;
+  // The text as the frame began, and as the field got it.
+  textbuf::Text frame_start_;
+  textbuf::Text field_start_;
   bool field_edit_followed_ = false;
-  // The text the field's edit of this frame removed, when the snapshot held it.
+  // The text the field's edit of this frame removed, when short.
   std::optional<std::string> field_removed_;
-  // This frame's changes so far, as one; absent with `frame_edit_lost_` once one was not followed.
-  std::optional<ByteEdit> frame_edit_;
-  bool frame_edit_lost_ = false;
   // The syntax changed: the field asks for colours again.
   bool recolour_ = false;
 };

@@ -14,8 +14,9 @@
 namespace oxel_core::widget::spans {
 
 // Spans in ascending order, not overlapping, held in chunks whose spans count from the chunk's
-// own offset: an edit rewrites the chunks it touches and moves each later chunk by changing
-// one number, so no span after it is touched.
+// own offset: an edit rewrites the chunks it touches, and the chunks after it share one pending
+// shift, so that edits in one place touch nothing after it; an edit elsewhere first settles the
+// chunks between the two places.
 class SpanList {
  public:
   SpanList() = default;
@@ -46,7 +47,17 @@ class SpanList {
   // Chunks of absolute spans, each `chunk_` spans at most and about evenly filled.
   std::vector<Chunk> chunked(const std::vector<syntax::Span>& spans) const;
 
+  // Where chunk `index` starts, its pending shift included.
+  std::size_t offset_of(std::size_t index) const {
+    return index < shift_from_ ? chunks_[index].offset : chunks_[index].offset + shift_;
+  }
+  // Makes the pending shift cover exactly the chunks from `index` on.
+  void shift_from(std::size_t index);
+
   std::vector<Chunk> chunks_;
+  // The chunks from `shift_from_` on start that much later than stored (modulo 2^64).
+  std::size_t shift_from_ = 0;
+  std::size_t shift_ = 0;
   std::size_t chunk_ = 256;
   std::size_t size_ = 0;
 };
@@ -60,6 +71,14 @@ class SpanList {
 //   scanned again.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             SpanList& spans);
+// The same over a rope: only the window from the restart line to the point of agreement is
+// copied out and scanned.
+void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textbuf::Extent& edit,
+            SpanList& spans);
+// `syntax.spans` of a whole rope, scanned in windows of about `piece` bytes cut after line feeds
+// that no span covers, so that no copy of the whole text is made.
+SpanList scan(const syntax::Syntax& syntax, const textbuf::Text& text,
+              std::size_t piece = std::size_t{1} << 20);
 // The same over a plain list of spans.
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             std::vector<syntax::Span>& spans);

@@ -11,6 +11,7 @@
 
 #include "oxel_core/completion.h"
 #include "oxel_core/syntax.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::widget::word_index {
 
@@ -41,6 +42,11 @@ class WordIndex {
   // - Only the words touching the replaced stretch are recounted.
   void replace(std::string_view text, std::size_t byte, std::string_view removed,
                std::size_t inserted_bytes);
+  // build and replace over a rope: the text is read in pieces cut between words, and a
+  // replacement reads only the words around it.
+  void build(const textbuf::Text& text);
+  void replace(const textbuf::Text& text, std::size_t byte, std::string_view removed,
+               std::size_t inserted_bytes);
   void clear();
 
   std::size_t count(std::string_view word) const;
@@ -59,6 +65,11 @@ class WordIndex {
   using Entry = Counts::value_type;
 
   void file_all();
+  // Counts afresh from a word list in list order.
+  void build(const completion::WordList& words);
+  // replace without the check for a change of most of the text.
+  void replace_piece(std::string_view text, std::size_t byte, std::string_view removed,
+                     std::size_t inserted_bytes);
   void add(std::string_view word);
   void remove(std::string_view word);
   static std::size_t bucket_of(std::string_view word);

@@ -13,10 +13,10 @@
 
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
-#include "oxel_core/edits.h"
 #include "oxel_core/files.h"
 #include "oxel_core/options.h"
 #include "oxel_core/widget.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 #include "toolkit/text_field.h"
 #include "woxel/recovery.h"
@@ -48,15 +48,6 @@ struct Notice {
 };
 
 inline constexpr auto failure_shown = std::chrono::seconds(8);
-
-// The stored text as one string for the editor, which edits a string, shared by the views of one
-// stored document. Whoever changes the stored content, the mirror follows it by the rope's
-// difference from the text it last mirrored, so only what changed is copied.
-struct Mirror {
-  std::string text;
-  // The stored text that `text` holds.
-  textbuf::Text of;
-};
 
 // What the unsaved-changes prompt leads to once the changes are saved or discarded.
 enum class Unsaved { Close, Open };
@@ -92,22 +83,24 @@ class Document {
   // Refreshes the editor after its text was replaced from outside.
   void reload_into_editor();
   // Has the editor follow the step of the history that the last undo or redo made (or, when the
-  // stored document cannot tell it, whatever differs from the mirror) as one edit, so that a
-  // large text is not laid out and counted again, and selects what changed, the caret at the
-  // end of the change.
+  // stored document cannot tell it, whatever differs from the text the editor last showed) as
+  // one edit, so that a large text is not laid out and counted again, and selects what changed,
+  // the caret at the end of the change.
   void follow_step();
   // The same for a content read from disk; the caret stays where it was (moved back to the end
   // of a shorter text), the selection collapsed onto it.
   void follow_reload();
 
-  // The mirror takes the stored content as it is now; the bytes that changed, if any.
-  std::optional<textbuf::Difference> sync_mirror();
-  // The mirror and the editor follow `change`, bytes [begin, old_end) of the mirror that became
-  // [begin, new_end) of the stored content, as one edit; the characters of the content that
-  // differ.
+  // The editor follows whatever another view (or anything else) changed in the stored content
+  // since it last showed it, by the rope's difference; the bytes that changed, if any. A whole
+  // new text is left for the editor's next frame to take in afresh.
+  std::optional<textbuf::Difference> catch_up();
+  // The editor follows `change`, bytes [begin, old_end) of the text it last showed that became
+  // [begin, new_end) of the stored content, as one edit, and the journal records it; the
+  // characters of the content that differ.
   textbuf::CharRange follow_change(const textbuf::Difference& change);
-  // The text the editor shows and edits, equal to the stored content.
-  const std::string& text();
+  // The text the editor shows and edits: the stored content itself.
+  const textbuf::Text& text() const { return store->content.text; }
 
   // Tab width and wrap of this view's editor.
   void set_options(const oxel_core::options::Options& options);
@@ -124,7 +117,6 @@ class Document {
   std::optional<Clock::time_point> last_flash;
   std::optional<Clock::time_point> conflict_since;
   std::shared_ptr<Store> store;                // shared by the views made with `split`
-  std::shared_ptr<Mirror> mirror;              // shared with `store`
   std::shared_ptr<recovery::Journal> journal;  // the store's, shared likewise
   PaneId id = 0;
   bool close_now = false;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "oxel_core/widget/word_index.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::widget {
 
@@ -16,23 +16,24 @@ namespace oxel_core::widget {
 //   result is dropped; the thread holds the text and the counter until then.
 class BackgroundCount {
  public:
-  using Counter = std::function<word_index::WordIndex(const std::string&)>;
+  using Counter = std::function<word_index::WordIndex(const textbuf::Text&)>;
 
-  // `count` does the counting; empty: `WordIndex::build`.
-  BackgroundCount(std::shared_ptr<const std::string> text, Counter count);
+  // `count` does the counting; empty: `WordIndex::build`. The thread reads its own copy of the
+  // rope, which shares the text's blocks and which no later edit of the text changes.
+  BackgroundCount(textbuf::Text text, Counter count);
   ~BackgroundCount();
   BackgroundCount(const BackgroundCount&) = delete;
   BackgroundCount& operator=(const BackgroundCount&) = delete;
 
   // The counted text.
-  const std::string& text() const { return *text_; }
+  const textbuf::Text& text() const { return text_; }
   // The counts once they are done (waiting for them when `wait`), handed over once; nothing
   // while the count runs and after they were taken.
   std::optional<word_index::WordIndex> take(bool wait);
 
  private:
   struct Shared;
-  std::shared_ptr<const std::string> text_;
+  textbuf::Text text_;
   std::shared_ptr<Shared> shared_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "oxel_core/widget/search.h"
 #include "oxel_core/widget/suggest.h"
+#include "textbuf/text.h"
 
 namespace oxel_core::widget::keys {
 
@@ -39,9 +40,9 @@ struct Outcome {
   bool changed = false;
 };
 
-// Hands over a command's new text; it must end up in the text passed to `run`. The editor
-// compares it with the old one first, to follow the change in its caches.
-using Replace = std::function<void(std::string&& text)>;
+// Hands over a command's edits, in bytes of the text before them; they must end up made in the
+// text passed to `run`, and the editor follows them in its caches.
+using Apply = Search::Apply;
 
 // Runs the command table on this frame's input. Bindings match as `toolkit::matches` does:
 // Ctrl exactly when named, Shift and Alt required when named and otherwise ignored; each press
@@ -61,7 +62,7 @@ using Replace = std::function<void(std::string&& text)>;
 //    only, and collapse the selection onto the caret they return.
 // A command that finds nothing to do changes nothing but still takes its key. None of them is
 // repeated at the extra carets.
-Outcome run(const std::string& text, const Frame& frame, const Targets& targets,
-            const Replace& replace);
+Outcome run(const textbuf::Text& text, const Frame& frame, const Targets& targets,
+            const Apply& apply);
 
 }  // namespace oxel_core::widget::keys

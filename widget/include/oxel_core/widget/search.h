@@ -4,12 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "oxel_core/search.h"
+#include "textbuf/edit.h"
+#include "textbuf/text.h"
 #include "toolkit/text_field.h"
 
 namespace oxel_core::widget {
@@ -46,16 +51,22 @@ struct Search {
   // Kept by `draw` and `follow`; not part of what the bar shows.
   std::optional<MatchCount> counted;
 
-  // Keeps the match count in step with an edit that turned the text of version `from` into
-  // `text`, of version `to`: `removed` bytes at `byte` became `inserted` bytes. Only matches
-  // that start within a pattern's length before the edit or inside it are counted again, so
-  // typing with the bar open does not search the whole text.
-  void follow(std::string_view text, std::size_t byte, std::string_view removed,
-              std::size_t inserted, std::uint64_t from, std::uint64_t to);
-
+  // `find` prepared for searching, kept by `pattern`.
+  std::optional<std::pair<std::string, search::Pattern>> prepared;
+  // `text` prepared for searching, once per distinct text.
+  const search::Pattern& pattern(const std::string& text);
+  // Keeps the match count in step with `edit`, which turned `before`, the text of version
+  // `from`, into `after`, of version `to`. Only matches that start within a pattern's length
+  // before the edit or inside it are counted again, so typing with the bar open does not search
+  // the whole text.
+  void follow(const textbuf::Text& before, const textbuf::Text& after, const textbuf::Extent& edit,
+              std::uint64_t from, std::uint64_t to);
+  // Carries out edits of the text, in bytes of the text before them, sorted and not overlapping:
+  // the editor applies them to the text and follows them.
+  using Apply = std::function<void(std::span<const textbuf::ByteEdit>)>;
   // One frame of the bar: when `open`, takes its keys, draws the "Find" window in front of the
-  // window it is called from and carries out this frame's commands on `text`; when closed,
-  // does nothing and returns an empty outcome.
+  // window it is called from and carries out this frame's commands on `text` through `apply`;
+  // when closed, does nothing and returns an empty outcome.
   // - `glyphs` draw the search and replacement fields, as they draw the editor's text.
   // - `caret` and `anchor` are the editor's selection as the frame began.
   // - `id` is the editor's identifier: views with different ids have different windows.
@@ -63,18 +74,18 @@ struct Search {
   //   the same version; the match count is recounted only then or when `find` changes.
   // - The keys (Esc, Shift+Tab, Tab, Enter, Ctrl+Enter) are taken from the frame input whoever
   //   holds the keyboard focus: the editor takes the ones it uses first while it is focused.
-  SearchOutcome draw(toolkit::text_field::Glyphs& glyphs, std::string& text, std::size_t caret,
-                     std::size_t anchor, std::uint64_t id, std::uint64_t version);
-
+  SearchOutcome draw(toolkit::text_field::Glyphs& glyphs, const textbuf::Text& text,
+                     std::size_t caret, std::size_t anchor, std::uint64_t id, std::uint64_t version,
+                     const Apply& apply);
   // The next (or previous) match of `last_search`, wrapping around, as (caret, anchor) with the
   // caret at the start of the match, so that the next forward jump moves past it.
   // - Forward: the first match starting after `caret`.
   // - Backward: the last match starting before min(caret, anchor).
   // - Nothing without a last search or a match.
-  std::optional<std::pair<std::size_t, std::size_t>> jump_to_match(std::string_view text,
+  std::optional<std::pair<std::size_t, std::size_t>> jump_to_match(const textbuf::Text& text,
                                                                    std::size_t caret,
                                                                    std::size_t anchor,
-                                                                   bool forward) const;
+                                                                   bool forward);
 };
 
 // One of the bar's small buttons; true when clicked this frame.
