@@ -44,7 +44,7 @@ std::optional<TextChange> PlainText::diff(const PlainText& older, const PlainTex
 // range the whole comparison finds, which may lie beside the edit (" b" typed after the "a" of
 // "a b" is found as " b" added after "a b").
 std::optional<TextChange> PlainText::diff_edit(const PlainText& older, const PlainText& newer,
-                                               const TextEdit& /*edit*/) {
+                                               const textbuf::Extent& /*edit*/) {
   return diff(older, newer);
 }
 

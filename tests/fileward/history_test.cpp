@@ -11,6 +11,7 @@
 #include "fileward/document.h"
 #include "fileward/plain_text.h"
 #include "test_support/temp_dir.h"
+#include "textbuf/edit.h"
 
 namespace {
 
@@ -116,11 +117,7 @@ struct Tracked {
     std::string older;
     std::string newer;
   };
-  struct Edit {
-    std::size_t byte = 0;
-    std::string removed;
-    std::size_t inserted = 0;
-  };
+  using Edit = textbuf::Extent;
   std::string text;
   std::shared_ptr<int> token = std::make_shared<int>(0);
 
@@ -303,8 +300,8 @@ PlainText edited(const PlainText& value, std::mt19937& random) {
 
 // What a view tells of the change from `before` to `after`: a range that covers what differs,
 // wider by up to `widen` bytes on either side, as an editor's several edits in one frame are told.
-fileward::TextEdit covering(const std::string& before, const std::string& after, std::size_t widen,
-                            std::mt19937& random) {
+textbuf::Extent covering(const std::string& before, const std::string& after, std::size_t widen,
+                         std::mt19937& random) {
   const std::size_t most = std::min(before.size(), after.size());
   std::size_t prefix = 0;
   while (prefix < most && before[prefix] == after[prefix]) {
@@ -320,7 +317,7 @@ fileward::TextEdit covering(const std::string& before, const std::string& after,
   const std::size_t byte = prefix - left;
   const std::size_t end_before = before.size() - suffix + right;
   const std::size_t end_after = after.size() - suffix + right;
-  return fileward::TextEdit{byte, before.substr(byte, end_before - byte), end_after - byte};
+  return textbuf::Extent{byte, end_before - byte, end_after - byte};
 }
 
 void expect_same(const Document<PlainText>& document, const FullCopyOracle& oracle, int step) {
@@ -440,7 +437,7 @@ TEST(History, ToldEditsAgreeWithWholeCopiesOnRandomOperations) {
         if (op < 5) {
           next.text = document.content.text;  // typed and taken back within the frame
         }
-        fileward::TextEdit told =
+        textbuf::Extent told =
             covering(document.content.text.to_string(), next.text.to_string(), 3, random);
         if (op == 44) {
           told.inserted += 1;  // does not fit: ignored

@@ -43,7 +43,7 @@ concept Steppable = std::copyable<F> &&
   { F::forward_range(c) } -> std::same_as<StepRange>;
   { e.byte } -> std::convertible_to<std::size_t>;
   { e.inserted } -> std::convertible_to<std::size_t>;
-  {std::string_view(e.removed)};
+  { e.removed } -> std::convertible_to<std::size_t>;
   {
     F::replayed(a, std::declval<const std::deque<typename F::Change>&>(), 0, 0)
     } -> std::same_as<F>;
@@ -160,12 +160,12 @@ void History<F>::note_current(const F& content) {
 
 template <Steppable F>
 bool History<F>::fits(const F& content, const typename F::Edit& edit) const {
-  const std::string_view removed(edit.removed);
+  const std::size_t removed = edit.removed;
   const std::size_t now = content.bytes().size();
   const std::size_t byte = edit.byte;
   const std::size_t inserted = edit.inserted;
-  return byte <= bytes_ && removed.size() <= bytes_ - byte && byte <= now &&
-         inserted <= now - byte && bytes_ - removed.size() == now - inserted;
+  return byte <= bytes_ && removed <= bytes_ - byte && byte <= now && inserted <= now - byte &&
+         bytes_ - removed == now - inserted;
 }
 
 template <Steppable F>

@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "fileward/history.h"
+#include "textbuf/edit.h"
 #include "textbuf/text.h"
 
 namespace fileward {
@@ -43,18 +44,12 @@ struct TextChange {
   std::optional<Selection> newer_selection;
 };
 
-// How a text was changed, as its editor knows it: the bytes `removed` at `byte` of the older text
-// became the `inserted` bytes found at `byte` of the newer one. Everything else is the same.
-struct TextEdit {
-  std::size_t byte = 0;
-  std::string removed;
-  std::size_t inserted = 0;
-};
-
 struct PlainText {
   using ParseError = Utf8Error;
   using Change = TextChange;
-  using Edit = TextEdit;
+  // How a text was changed, as its editor knows it: `removed` bytes at `byte` of the older text
+  // became the `inserted` bytes at `byte` of the newer one; everything else is the same.
+  using Edit = textbuf::Extent;
 
   PlainText() = default;
   PlainText(std::optional<Selection> caret_range, textbuf::Text bytes)
@@ -91,7 +86,7 @@ struct PlainText {
   // The same as `diff` for a `newer` that `edit` made from `older`, at the cost of the edit. The
   // edit must fit both.
   static std::optional<TextChange> diff_edit(const PlainText& older, const PlainText& newer,
-                                             const TextEdit& edit);
+                                             const textbuf::Extent& edit);
   // What the history keeps of the current step: since a copy of a text shares it whole, the
   // whole value, so that a commit compares the content with it directly.
   static PlainText shell(const PlainText& value) { return value; }

@@ -429,16 +429,12 @@ void store_edit(Store& store, recovery::Journal& journal, textbuf::Text&& text,
   // The editor's account of the change holds from the current step only when nothing else
   // was pending (a merge leaves its result pending).
   const bool told = edit && !store.pending;
-  std::string removed;
-  if (told) {
-    removed = store.content.text.to_string({edit->byte, edit->byte + edit->removed});
-  }
   store.content.text = std::move(text);
   store.content.selection = before;
   store.pending = true;
   store.bump_revision();
   if (told) {
-    const fileward::TextEdit committed{edit->byte, std::move(removed), edit->inserted.size()};
+    const textbuf::Extent committed = textbuf::extent_of(*edit);
     store.commit(&committed);
     journal.edited(store, edit->byte, edit->removed, edit->inserted);
   } else {
