@@ -58,6 +58,13 @@ void silence_libraries() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
+// Mesa's software renderer draws on the thread that asks instead of on a pool of its own. Most
+// frames here redraw a few rows, and waking a pool for them costs more than the drawing:
+// measured at 1280x800, a typed key took less than half the processor time, and a frame drawn
+// whole about two thirds, in the same wall time. GPU drivers ignore the setting, and a user's
+// own setting wins. It must be set before the first window loads the driver.
+void draw_in_software_on_one_thread() { setenv("LP_NUM_THREADS", "0", 0); }
+
 // The first window, made once the event loop runs, with the workspace read
 // meanwhile. When it cannot be made nothing could ever end the process, so the
 // loop ends at once.
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   fileward::map_large_buffers_separately();
   silence_libraries();
+  draw_in_software_on_one_thread();
   woxel::CommandLine line = woxel::parse_command_line(arguments(argc, argv));
   // Absolute, the path names the same file in a running instance started elsewhere, and the
   // file keeps its name should this process ever change its folder.
