@@ -407,23 +407,30 @@ std::size_t wrap_threshold(const textbuf::Text& text, const RowMetrics& metrics)
                         : columns + 1;
 }
 
-// Calls `visit` with every line of `text` that has at least `least` bytes before its line feed,
-// through the rope's line lengths or its line feeds.
+// Calls `visit` with every line of [first, end) of `text` that has at least `least` bytes before
+// its line feed, through the rope's line lengths or its line feeds, so that the cost follows the
+// lines' bytes and not a seek per line.
 template <class Visit>
-void for_long_lines(const textbuf::Text& text, std::size_t least, Visit visit) {
+void for_long_lines(const textbuf::Text& text, std::size_t first, std::size_t end,
+                    std::size_t least, Visit visit) {
+  end = std::min(end, text.lines());
+  if (first >= end) {
+    return;
+  }
   if (!text.has_tab()) {
     // Without tabs the rope's line lengths find the long lines, passing the short rest whole;
     // with them nearly every line may qualify, and one pass over the line feeds is cheaper.
-    for (std::size_t line = text.next_long_line(0, least - 1); line < text.lines();
+    for (std::size_t line = text.next_long_line(first, least - 1); line < end;
          line = text.next_long_line(line + 1, least - 1)) {
       visit(line);
     }
     return;
   }
-  std::size_t line = 0;
-  std::size_t line_start = 0;
-  std::size_t at = 0;
-  for (const std::string_view run : text.runs()) {
+  const std::size_t stop = text.line_end(end - 1);
+  std::size_t line = first;
+  std::size_t line_start = text.line_start(first);
+  std::size_t at = line_start;
+  for (const std::string_view run : text.runs({line_start, stop})) {
     for (std::size_t from = 0; from < run.size();) {
       const void* found = std::memchr(run.data() + from, '\n', run.size() - from);
       if (found == nullptr) {
@@ -439,7 +446,7 @@ void for_long_lines(const textbuf::Text& text, std::size_t least, Visit visit) {
     }
     at += run.size();
   }
-  if (text.size() - line_start >= least) {
+  if (stop - line_start >= least) {
     visit(line);
   }
 }
@@ -458,7 +465,7 @@ void WrapIndex::build(const LineIndex& lines, const RowMetrics& metrics) {
     return;
   }
   std::size_t previous = 0;
-  for_long_lines(text, wrap_threshold(text, metrics),
+  for_long_lines(text, 0, lines_, wrap_threshold(text, metrics),
                  [&](std::size_t line) { root_ = add_line(root_, lines, line, previous); });
 }
 
@@ -550,12 +557,8 @@ std::uint32_t WrapIndex::measure(const LineIndex& lines, std::size_t first, std:
                                  std::size_t base) {
   std::uint32_t tree = none;
   std::size_t previous = base;  // one past the last wrapped line so far
-  const std::size_t least = wrap_threshold(lines.text(), metrics_);
-  for (std::size_t line = first; line < first + count; ++line) {
-    if (lines.end_byte(line) - lines.start_byte(line) >= least) {
-      tree = add_line(tree, lines, line, previous);
-    }
-  }
+  for_long_lines(lines.text(), first, first + count, wrap_threshold(lines.text(), metrics_),
+                 [&](std::size_t line) { tree = add_line(tree, lines, line, previous); });
   return tree;
 }
 
