@@ -39,24 +39,6 @@ bool markers_hold_feed(const syntax::Syntax& syntax) {
          syntax.quote == U'\n' || syntax.escape == U'\n';
 }
 
-// Just after the last line feed before `byte` that no span covers, or 0. The scan is between
-// tokens there, so scanning from there gives what scanning the whole text gives.
-std::size_t restart_point(std::string_view text, const SpanList& spans, std::size_t byte) {
-  while (byte > 0) {
-    const void* found = memrchr(text.data(), '\n', byte);
-    if (found == nullptr) {
-      return 0;
-    }
-    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    const std::optional<Span> span = spans.covering(feed);
-    if (!span) {
-      return feed + 1;
-    }
-    byte = span->start;
-  }
-  return 0;
-}
-
 // The first line feed in [from, end) of the new text that neither the new scan (`fresh`, with
 // offsets from `base`) nor the old one (`old`, at the feed's old place) covers. `text` holds the
 // new text from byte `base` on.
@@ -100,38 +82,11 @@ void splice(SpanList& spans, Spans fresh, std::size_t from, std::optional<std::s
 
 }  // namespace
 
-void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
-            SpanList& spans) {
-  if (markers_hold_feed(syntax)) {
-    spans = SpanList(syntax.spans(text));
-    return;
-  }
-  // Unsigned arithmetic wraps, so adding the difference as a size_t moves either way.
-  const auto delta =
-      static_cast<std::ptrdiff_t>(edit.inserted) - static_cast<std::ptrdiff_t>(edit.removed);
-  const std::size_t edit_end = edit.byte + edit.inserted;
-  const std::size_t from = restart_point(text, spans, edit.byte);
-  for (std::size_t reach = first_reach;; reach *= 4) {
-    const std::size_t limit = std::min(text.size(), edit_end + reach);
-    const void* feed = std::memchr(text.data() + limit, '\n', text.size() - limit);
-    const std::size_t end =
-        feed == nullptr
-            ? text.size()
-            : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-    // Each scan ends after a line feed: the scan of this piece agrees with the scan of the
-    // whole text up to any line feed it does not cover.
-    const Spans fresh = syntax.spans(text.substr(from, end - from));
-    const auto agreed = agreement(text.substr(from), fresh, from, spans, delta, edit_end, end);
-    if (agreed || end == text.size()) {
-      splice(spans, fresh, from, agreed, delta);
-      return;
-    }
-  }
-}
-
 namespace {
 
-// restart_point over a rope: the line feeds are found through its line counts.
+// Just after the last line feed before `byte` that no span covers, or 0: the scan is between
+// tokens there, so scanning from there gives what scanning the whole text gives. The line feeds
+// are found through the rope's line counts.
 std::size_t restart_point(const textbuf::Text& text, const SpanList& spans, std::size_t byte) {
   while (byte > 0) {
     const std::size_t line = text.line_of_byte(byte - 1);
@@ -174,6 +129,11 @@ void update(const syntax::Syntax& syntax, const textbuf::Text& text, const textb
       return;
     }
   }
+}
+
+void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
+            SpanList& spans) {
+  update(syntax, textbuf::Text(text), edit, spans);
 }
 
 namespace {

@@ -69,6 +69,8 @@ class SpanList {
 //   old scan and the new one agree, so the old spans only move.
 // - Markers containing a line feed (possible only when set by hand) make the whole text be
 //   scanned again.
+// - This form makes a rope of the string and reads it as the rope form does (for tests and
+//   small texts).
 void update(const syntax::Syntax& syntax, std::string_view text, const textbuf::Extent& edit,
             SpanList& spans);
 // The same over a rope: only the window from the restart line to the point of agreement is
