@@ -399,56 +399,52 @@ void WrapIndex::set_rows(std::size_t line, std::uint32_t rows) {
 
 namespace {
 
-// The fewest bytes a line that takes more than one row has: a character other than a tab takes
-// at most as many cells as bytes (wide ones have three or more).
-std::size_t wrap_threshold(const textbuf::Text& text, const RowMetrics& metrics) {
-  const auto columns = static_cast<std::size_t>(metrics.wrap_columns);
-  return text.has_tab() ? columns / static_cast<std::size_t>(std::max(metrics.tab_size, 1)) + 1
-                        : columns + 1;
-}
-
-// Calls `visit` with every line of [first, end) of `text` that has at least `least` bytes before
-// its line feed, through the rope's line lengths or its line feeds, so that the cost follows the
+// Calls `visit` with every line of [first, end) of `text` that may take more than one row
+// under `metrics`: a character other than a tab takes at most as many cells as it has bytes
+// (wide ones have three or more) and a tab at most `tab_size`, so a line of `b` bytes with `t`
+// tabs takes at most b + t * (tab_size - 1) cells. The lines are found through the rope's line
+// lengths, or with tabs in one pass over the line feeds and tabs, so that the cost follows the
 // lines' bytes and not a seek per line.
 template <class Visit>
 void for_long_lines(const textbuf::Text& text, std::size_t first, std::size_t end,
-                    std::size_t least, Visit visit) {
+                    const RowMetrics& metrics, Visit visit) {
   end = std::min(end, text.lines());
+  const auto columns = static_cast<std::size_t>(std::max(metrics.wrap_columns, 0));
   if (first >= end) {
     return;
   }
   if (!text.has_tab()) {
-    // Without tabs the rope's line lengths find the long lines, passing the short rest whole;
-    // with them nearly every line may qualify, and one pass over the line feeds is cheaper.
-    for (std::size_t line = text.next_long_line(first, least - 1); line < end;
-         line = text.next_long_line(line + 1, least - 1)) {
+    for (std::size_t line = text.next_long_line(first, columns); line < end;
+         line = text.next_long_line(line + 1, columns)) {
       visit(line);
     }
     return;
   }
+  const auto widening = static_cast<std::size_t>(std::max(metrics.tab_size, 1) - 1);
   const std::size_t stop = text.line_end(end - 1);
   std::size_t line = first;
-  std::size_t line_start = text.line_start(first);
-  std::size_t at = line_start;
-  for (const std::string_view run : text.runs({line_start, stop})) {
-    for (std::size_t from = 0; from < run.size();) {
-      const void* found = std::memchr(run.data() + from, '\n', run.size() - from);
-      if (found == nullptr) {
+  std::size_t bytes = 0;
+  std::size_t tabs = 0;
+  const auto line_ends = [&] {
+    if (bytes + tabs * widening > columns) {
+      visit(line);
+    }
+    ++line;
+    bytes = tabs = 0;
+  };
+  for (std::string_view run : text.runs({text.line_start(first), stop})) {
+    while (!run.empty()) {
+      const std::size_t feed = std::min(run.find('\n'), run.size());
+      bytes += feed;
+      tabs += static_cast<std::size_t>(std::count(run.begin(), run.begin() + feed, '\t'));
+      if (feed == run.size()) {
         break;
       }
-      const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - run.data());
-      if (at + feed - line_start >= least) {
-        visit(line);
-      }
-      ++line;
-      line_start = at + feed + 1;
-      from = feed + 1;
+      line_ends();
+      run.remove_prefix(feed + 1);
     }
-    at += run.size();
   }
-  if (stop - line_start >= least) {
-    visit(line);
-  }
+  line_ends();
 }
 
 }  // namespace
@@ -465,7 +461,7 @@ void WrapIndex::build(const LineIndex& lines, const RowMetrics& metrics) {
     return;
   }
   std::size_t previous = 0;
-  for_long_lines(text, 0, lines_, wrap_threshold(text, metrics),
+  for_long_lines(text, 0, lines_, metrics,
                  [&](std::size_t line) { root_ = add_line(root_, lines, line, previous); });
 }
 
@@ -557,7 +553,7 @@ std::uint32_t WrapIndex::measure(const LineIndex& lines, std::size_t first, std:
                                  std::size_t base) {
   std::uint32_t tree = none;
   std::size_t previous = base;  // one past the last wrapped line so far
-  for_long_lines(lines.text(), first, first + count, wrap_threshold(lines.text(), metrics_),
+  for_long_lines(lines.text(), first, first + count, metrics_,
                  [&](std::size_t line) { tree = add_line(tree, lines, line, previous); });
   return tree;
 }
