@@ -194,7 +194,8 @@ class WrapIndex {
   // only when it is a tab), else those of more bytes than a row holds at the fewest.
   void build(const LineIndex& lines, const RowMetrics& metrics);
   // Follows `change`, which `lines` (the index after the edit) reported.
-  void update(const LineIndex& lines, const LineChange& change);
+  // Without `measured` the changed lines count one row each until they are updated again.
+  void update(const LineIndex& lines, const LineChange& change, bool measured = true);
   // Line `line` now takes `rows` rows, as its caller measured; the lines stay as many.
   void set_rows(std::size_t line, std::uint32_t rows);
 

@@ -465,7 +465,7 @@ void WrapIndex::build(const LineIndex& lines, const RowMetrics& metrics) {
                  [&](std::size_t line) { root_ = add_line(root_, lines, line, previous); });
 }
 
-void WrapIndex::update(const LineIndex& lines, const LineChange& change) {
+void WrapIndex::update(const LineIndex& lines, const LineChange& change, bool measured) {
   lines_ = lines.lines();
   if (metrics_.wrap_columns <= 0) {
     return;
@@ -475,7 +475,8 @@ void WrapIndex::update(const LineIndex& lines, const LineChange& change) {
   const auto [old_lines, after] = split(rest, change.first + change.old_count, base);
   const std::size_t old_gaps = gaps(old_lines);
   release(old_lines);
-  const std::uint32_t new_lines = measure(lines, change.first, change.new_count, base);
+  const std::uint32_t new_lines =
+      measured ? measure(lines, change.first, change.new_count, base) : none;
   if (after != none) {
     // The first later wrapped line counted from the last replaced one; it now counts from the
     // last new one, and every line after the change moved by the difference in lines.
@@ -560,9 +561,16 @@ std::uint32_t WrapIndex::measure(const LineIndex& lines, std::size_t first, std:
 
 std::uint32_t WrapIndex::add_line(std::uint32_t tree, const LineIndex& lines, std::size_t line,
                                   std::size_t& previous) {
+  // The rope is asked for bytes only: the line index would count characters as well, which
+  // measuring every line of a large change does not need.
+  const textbuf::Text& text = lines.text();
+  const std::size_t begin = text.line_start(line);
+  std::size_t end = text.line_end(line);
+  if (end > begin && end < text.size() && text.at(end - 1) == '\r') {
+    --end;  // the carriage return belongs to the line break
+  }
   const std::uint32_t rows =
-      with_line(lines.text(), lines.start_byte(line), lines.content_end_byte(line),
-                [this](const auto& bytes) { return row_count(bytes, metrics_); });
+      with_line(text, begin, end, [this](const auto& bytes) { return row_count(bytes, metrics_); });
   if (rows <= 1) {
     return tree;
   }

@@ -260,13 +260,20 @@ void follow_long_line_for_now(State& state, LongLine long_line) {
   state.row_cache.clear();
 }
 
+// Changes of up to this many lines are measured at once, so that rows asked for before the next
+// frame are right but for wide characters.
+constexpr std::size_t measured_now = 256;
+
 void follow_lines_for_now(State& state, const LineChange& change) {
   unmeasure_long_line(state);
   // The glyphs of the last frame may be gone: wide characters count as narrow until then.
   state.wraps.use_glyphs(nullptr);
   state.marks[0].reset();
   state.marks[1].reset();
-  follow_lines(state, change);
+  // The next `show` measures the changed lines again with the glyphs; a change of many lines
+  // (an undo or a reload of most of a text) is measured only then, not twice.
+  state.wraps.update(state.lines, change, change.new_count <= measured_now);
+  state.row_cache.clear();
   const LineChange covered = state.unmeasured ? merge(*state.unmeasured, change) : change;
   state.unmeasured = LineChange{covered.first, covered.new_count, covered.new_count};
 }
