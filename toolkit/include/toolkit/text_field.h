@@ -84,12 +84,6 @@ class LineIndex {
   // Follows the text to `after`, which differs from the text held by `edit` (in bytes of the
   // text held), and says which lines changed, without reading the text.
   LineChange follow(const textbuf::Text& after, const textbuf::Extent& edit);
-  // The same for a caller that holds its text as a string: the index holds a rope of it and
-  // applies to it the replacement of `removed_bytes` bytes (`removed_chars` characters) at byte
-  // `byte`, character `position`, by `inserted`.
-  void build(std::string_view text) { build(textbuf::Text(text)); }
-  LineChange apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
-                   std::size_t removed_chars, std::string_view inserted);
   // Takes `text`, which reads as the text held, so that no older version is kept alive.
   void adopt(const textbuf::Text& text) { text_ = text; }
   const textbuf::Text& text() const { return text_; }

@@ -1,6 +1,5 @@
 // The line and wrap indexes of the code text field.
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -67,17 +66,6 @@ std::size_t LineIndex::line_of_char(std::size_t position) const {
   }
   last_found_ = text_.line_of_byte(text_.byte_of_char(position));
   return last_found_;
-}
-
-LineChange LineIndex::apply(std::size_t byte, std::size_t position, std::size_t removed_bytes,
-                            std::size_t removed_chars, std::string_view inserted) {
-  assert(byte + removed_bytes <= text_.size() && text_.byte_of_char(position) == byte &&
-         text_.byte_of_char(position + removed_chars) == byte + removed_bytes);
-  (void)position;
-  (void)removed_chars;
-  textbuf::Text after = text_;
-  after.replace({byte, byte + removed_bytes}, inserted);
-  return follow(after, {byte, removed_bytes, inserted.size()});
 }
 
 bool LineIndex::splits_break(std::size_t position) const {

@@ -236,8 +236,9 @@ void drop_marks_after(State& state, std::size_t position);
 // Brings the indexes in line with `text` and the version.
 void sync(State& state, const textbuf::Text& text, std::uint64_t version);
 void set_metrics(State& state, const RowMetrics& metrics);
-// Follows a change of lines in the wrap index.
-void follow_lines(State& state, const LineChange& change);
+// Follows a change of lines in the wrap index; without `measured` the changed lines count one
+// row each until they are measured.
+void follow_lines(State& state, const LineChange& change, bool measured = true);
 // The same outside `show`, without the glyphs: the changed lines are measured again by
 // `measure_lines` in the next `show`.
 void follow_lines_for_now(State& state, const LineChange& change);

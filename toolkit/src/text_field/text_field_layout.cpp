@@ -226,8 +226,8 @@ LineChange merge(const LineChange& first, const LineChange& second) {
 
 }  // namespace
 
-void follow_lines(State& state, const LineChange& change) {
-  state.wraps.update(state.lines, change);
+void follow_lines(State& state, const LineChange& change, bool measured) {
+  state.wraps.update(state.lines, change, measured);
   state.row_cache.clear();
 }
 
@@ -272,8 +272,7 @@ void follow_lines_for_now(State& state, const LineChange& change) {
   state.marks[1].reset();
   // The next `show` measures the changed lines again with the glyphs; a change of many lines
   // (an undo or a reload of most of a text) is measured only then, not twice.
-  state.wraps.update(state.lines, change, change.new_count <= measured_now);
-  state.row_cache.clear();
+  follow_lines(state, change, change.new_count <= measured_now);
   const LineChange covered = state.unmeasured ? merge(*state.unmeasured, change) : change;
   state.unmeasured = LineChange{covered.first, covered.new_count, covered.new_count};
 }
